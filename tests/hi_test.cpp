@@ -1,0 +1,285 @@
+// Black-box tests: each case starts the built program and checks exactly
+// what comes out of it.
+
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// What every run that can write its output must show.
+void expect_hi(const Result &r)
+{
+    EXPECT_EQ(r.out, "HI");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+}
+
+// Descriptors for the program's streams; a test cannot go on without them.
+int must(int fd)
+{
+    if (fd < 0)
+        throw std::runtime_error(std::string("cannot set up the test: ") +
+                                 strerror(errno));
+    return fd;
+}
+
+struct Pipe {
+    Fd read, write;
+    Pipe()
+    {
+        int p[2];
+        must(pipe2(p, O_CLOEXEC));
+        read.fd = p[0];
+        write.fd = p[1];
+    }
+};
+
+// A file in the temporary directory, removed afterwards.
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string &content)
+    {
+        char name[] = "/tmp/hi-test-XXXXXX";
+        Fd fd(must(mkstemp(name)));
+        path = name;
+        if (write(fd.fd, content.data(), content.size()) !=
+            static_cast<ssize_t>(content.size()))
+            throw std::runtime_error("cannot write " + path);
+    }
+    ~TempFile() { unlink(path.c_str()); }
+    std::string read() const
+    {
+        Fd fd(must(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+        return read_all(fd.fd);
+    }
+};
+
+// Arguments of every kind are ignored: none is echoed, parsed or rejected,
+// and none can reach the format of the output.
+struct ArgsCase {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+class Arguments : public testing::TestWithParam<ArgsCase>
+{
+};
+
+TEST_P(Arguments, AreIgnored)
+{
+    Options o;
+    o.args = GetParam().args;
+    expect_hi(run(o));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Arguments,
+    testing::Values(
+        ArgsCase{"None", {}},
+        ArgsCase{"OptionLike",
+                 {"--help", "-h", "--version", "-V", "-n", "-", "--", "-e"}},
+        ArgsCase{
+            "PerCentSequences",
+            {"%s", "%n", "%s%n%d%x%p", "%%", "%999999999s", "%1$s%2$n", "%"}},
+        ArgsCase{"Empty", {"", ""}},
+        ArgsCase{"NotUtf8", {"\xff\xfe", "\xc3", "\x80\x81\x82"}},
+        ArgsCase{"ControlCharacters", {"a\nb", "\r", "\x1b[2J", "\t"}},
+        ArgsCase{"Thousands", std::vector<std::string>(5000, "%n%s")},
+        ArgsCase{"OneVeryLong", {std::string(100000, '%')}}),
+    [](const testing::TestParamInfo<ArgsCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// Standard output as a regular file, a pipe and a terminal.
+TEST(Output, RegularFileHoldsExactlyTwoBytes)
+{
+    TempFile file("left over from before, longer than two bytes");
+    Fd fd(must(open(file.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)));
+    Options o;
+    o.out = Stream::of(fd.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+    EXPECT_EQ(file.read(), "HI");
+}
+
+TEST(Output, AppendedFileGainsHiOnEachRun)
+{
+    TempFile file("log\n");
+    Fd fd(must(open(file.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
+    Options o;
+    o.out = Stream::of(fd.fd);
+    for (int i = 0; i < 2; ++i) {
+        Result r = run(o);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, "exit 0");
+    }
+    EXPECT_EQ(file.read(), "log\nHIHI");
+}
+
+TEST(Output, PipeReaderGetsHiThenEndOfFile)
+{
+    // run() reads the captured pipe until end of file, so a program that
+    // held its output back, or kept writing, would show here.
+    Result r = run();
+    expect_hi(r);
+}
+
+TEST(Output, TerminalShowsHiWithNoLineEnd)
+{
+    Fd master(must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)));
+    ASSERT_EQ(grantpt(master.fd), 0);
+    ASSERT_EQ(unlockpt(master.fd), 0);
+    std::string name = ptsname(master.fd);
+    Result r;
+    {
+        Fd slave(must(open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)));
+        ASSERT_TRUE(isatty(slave.fd));
+        Options o;
+        o.out = Stream::of(slave.fd);
+        r = run(o);
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+    // With every slave descriptor closed, the master reads what the
+    // terminal received and then fails with EIO.  A line end would come
+    // through as "\r\n".
+    EXPECT_EQ(read_all(master.fd), "HI");
+}
+
+// Standard input is never read, and never waited on.
+TEST(Input, ClosedMakesNoDifference)
+{
+    Options o;
+    o.in = Stream::closed();
+    expect_hi(run(o));
+}
+
+TEST(Input, DataIsLeftUnread)
+{
+    Pipe p;
+    const std::string data = "some input\n";
+    ASSERT_EQ(write(p.write.fd, data.data(), data.size()),
+              static_cast<ssize_t>(data.size()));
+    Options o;
+    o.in = Stream::of(p.read.fd);
+    expect_hi(run(o));
+    p.write.reset();
+    EXPECT_EQ(read_all(p.read.fd), data);
+}
+
+TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
+{
+    Pipe p; // the write end stays open and silent throughout
+    Options o;
+    o.in = Stream::of(p.read.fd);
+    expect_hi(run(o));
+}
+
+// Nothing is taken from the environment or the working directory, and
+// nothing is left behind in it.
+TEST(Environment, EmptyEnvironment)
+{
+    Options o;
+    o.env = std::vector<std::string>{};
+    expect_hi(run(o));
+}
+
+TEST(Environment, ReadOnlyEmptyDirectoryStaysEmpty)
+{
+    char name[] = "/tmp/hi-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string dir = name;
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    Options o;
+    o.dir = dir;
+    expect_hi(run(o));
+
+    std::vector<std::string> left;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                left.push_back(e->d_name);
+        closedir(d);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    rmdir(dir.c_str());
+}
+
+// When "HI" cannot be written, the program says so in one line on
+// standard error and fails, unless a signal ends it first.
+struct FailureCase {
+    const char *name;
+    enum Target { dev_full, closed, broken_pipe } target;
+    bool stderr_closed;
+    bool ignore_sigpipe;
+    std::string err;
+    std::string status;
+};
+
+class WriteError : public testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(WriteError, IsReported)
+{
+    const FailureCase &c = GetParam();
+    Options o;
+    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    Pipe pipe;
+    switch (c.target) {
+    case FailureCase::dev_full:
+        o.out = Stream::of(full.fd);
+        break;
+    case FailureCase::closed:
+        o.out = Stream::closed();
+        break;
+    case FailureCase::broken_pipe:
+        pipe.read.reset(); // no reader left
+        o.out = Stream::of(pipe.write.fd);
+        break;
+    }
+    if (c.stderr_closed)
+        o.err = Stream::closed();
+    o.ignore_sigpipe = c.ignore_sigpipe;
+
+    Result r = run(o);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WriteError,
+    testing::Values(
+        FailureCase{"DeviceFull", FailureCase::dev_full, false, false,
+                    "hi: write error: No space left on device\n", "exit 1"},
+        FailureCase{"DeviceFullStderrClosed", FailureCase::dev_full, true,
+                    false, "", "exit 1"},
+        FailureCase{"StdoutClosed", FailureCase::closed, false, false,
+                    "hi: write error: Bad file descriptor\n", "exit 1"},
+        FailureCase{"StdoutAndStderrClosed", FailureCase::closed, true, false,
+                    "", "exit 1"},
+        FailureCase{"BrokenPipeKillsBySignal", FailureCase::broken_pipe, false,
+                    false, "", "signal " + std::to_string(SIGPIPE)},
+        FailureCase{"BrokenPipeWithSigpipeIgnored", FailureCase::broken_pipe,
+                    false, true, "hi: write error: Broken pipe\n", "exit 1"}),
+    [](const testing::TestParamInfo<FailureCase> &info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace

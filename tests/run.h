@@ -1,0 +1,64 @@
+// Start the program under test as a separate process and collect what it
+// does: its standard output and standard error, and how it ended.
+#ifndef HI_TESTS_RUN_H
+#define HI_TESTS_RUN_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A descriptor that closes itself.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int fd) : fd(fd) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    void reset();
+};
+
+// Everything that can still be read from fd, up to its end.
+std::string read_all(int fd);
+
+// How one of the program's standard streams is set up.
+struct Stream {
+    enum class Kind {
+        capture, // a pipe that run() reads to its end (stdout, stderr)
+        null,    // /dev/null
+        closed,  // no open descriptor at all
+        fd,      // a descriptor of the caller's; run() leaves it open
+    };
+    Kind kind;
+    int fd = -1;
+
+    static Stream capture() { return {Kind::capture}; }
+    static Stream null() { return {Kind::null}; }
+    static Stream closed() { return {Kind::closed}; }
+    static Stream of(int fd) { return {Kind::fd, fd}; }
+};
+
+struct Options {
+    std::vector<std::string> args; // argv[1] onwards
+    Stream in = Stream::null();
+    Stream out = Stream::capture();
+    Stream err = Stream::capture();
+    std::optional<std::vector<std::string>> env; // unset: the tests' own
+    std::string dir;                             // empty: the tests' own
+    bool ignore_sigpipe = false; // else SIGPIPE is at its default
+};
+
+struct Result {
+    std::string out; // what a captured stdout received
+    std::string err; // what a captured stderr received
+    // "exit N", "signal N", or "timed out" when the program was still
+    // running after a generous deadline and had to be killed.
+    std::string status;
+};
+
+// The program under test.
+const char *program();
+
+Result run(const Options &options = {});
+
+#endif
