@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -281,5 +284,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase> &info) {
         return std::string(info.param.name);
     });
+
+// A static build starts without the dynamic loader: the file names no
+// interpreter to run it and no shared library to load.
+template <class T> T read_at(const std::string &image, size_t offset)
+{
+    T t;
+    if (offset > image.size() || image.size() - offset < sizeof t)
+        throw std::runtime_error("truncated ELF file");
+    memcpy(&t, image.data() + offset, sizeof t);
+    return t;
+}
+
+TEST(Build, StaticHasNoDynamicDependencies)
+{
+    if (!HI_STATIC)
+        GTEST_SKIP() << "the program under test is not linked statically";
+    std::ifstream file(program(), std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(file), {}};
+    const auto eh = read_at<Elf64_Ehdr>(image, 0);
+    ASSERT_EQ(memcmp(eh.e_ident, ELFMAG, SELFMAG), 0) << "not an ELF file";
+    ASSERT_EQ(eh.e_ident[EI_CLASS], ELFCLASS64);
+
+    for (size_t i = 0; i < eh.e_phnum; ++i) {
+        const auto ph =
+            read_at<Elf64_Phdr>(image, eh.e_phoff + i * eh.e_phentsize);
+        EXPECT_NE(ph.p_type, PT_INTERP) << "it names an interpreter";
+        if (ph.p_type != PT_DYNAMIC)
+            continue;
+        for (size_t at = ph.p_offset; at < ph.p_offset + ph.p_filesz;
+             at += sizeof(Elf64_Dyn)) {
+            const auto dyn = read_at<Elf64_Dyn>(image, at);
+            if (dyn.d_tag == DT_NULL)
+                break;
+            EXPECT_NE(dyn.d_tag, DT_NEEDED) << "it needs a shared library";
+        }
+    }
+}
 
 } // namespace
