@@ -24,6 +24,22 @@
 namespace
 {
 
+// Why cases with a closed standard descriptor are skipped under Wine.
+const char kLauncherFds[] = "Wine's own files take the number of a closed "
+                            "standard descriptor: the program never sees it "
+                            "closed";
+
+// The end of a line of text: a Windows program writes its standard error
+// in text mode, where a line ends in CR LF.
+std::string eol()
+{
+    const std::string name = program();
+    const std::string exe = ".exe";
+    bool windows = name.size() >= exe.size() &&
+                   name.compare(name.size() - exe.size(), exe.size(), exe) == 0;
+    return windows ? "\r\n" : "\n";
+}
+
 // What every run that can write its output must show.
 void expect_hi(const Result &r)
 {
@@ -103,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"NotUtf8", {"\xff\xfe", "\xc3", "\x80\x81\x82"}},
         ArgsCase{"ControlCharacters", {"a\nb", "\r", "\x1b[2J", "\t"}},
         ArgsCase{"Thousands", std::vector<std::string>(5000, "%n%s")},
-        ArgsCase{"OneVeryLong", {std::string(100000, '%')}}),
+        // Long, yet within a Windows command line's 32,767 characters.
+        ArgsCase{"OneVeryLong", {std::string(30000, '%')}}),
     [](const testing::TestParamInfo<ArgsCase> &info) {
         return std::string(info.param.name);
     });
@@ -145,6 +162,9 @@ TEST(Output, PipeReaderGetsHiThenEndOfFile)
 
 TEST(Output, TerminalShowsHiWithNoLineEnd)
 {
+    if (launched())
+        GTEST_SKIP() << "on a terminal, Wine draws a console of its own, "
+                        "with escape sequences around the text";
     Fd master(must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)));
     ASSERT_EQ(grantpt(master.fd), 0);
     ASSERT_EQ(unlockpt(master.fd), 0);
@@ -198,6 +218,9 @@ TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
 // nothing is left behind in it.
 TEST(Environment, EmptyEnvironment)
 {
+    if (launched())
+        GTEST_SKIP() << "Wine needs an environment and gives the program "
+                        "Windows's variables: it never sees an empty one";
     Options o;
     o.env = std::vector<std::string>{};
     expect_hi(run(o));
@@ -233,7 +256,12 @@ struct FailureCase {
     bool ignore_sigpipe;
     std::string err;
     std::string status;
+    const char *skip_launched; // why the case means nothing under a launcher
 };
+
+const char kWinePipe[] = "Wine takes SIGPIPE for itself and tells the "
+                         "program that a write to a pipe without a reader "
+                         "was done";
 
 class WriteError : public testing::TestWithParam<FailureCase>
 {
@@ -242,6 +270,8 @@ class WriteError : public testing::TestWithParam<FailureCase>
 TEST_P(WriteError, IsReported)
 {
     const FailureCase &c = GetParam();
+    if (launched() && c.skip_launched)
+        GTEST_SKIP() << c.skip_launched;
     Options o;
     Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
     Pipe pipe;
@@ -270,17 +300,20 @@ INSTANTIATE_TEST_SUITE_P(
     , WriteError,
     testing::Values(
         FailureCase{"DeviceFull", FailureCase::dev_full, false, false,
-                    "hi: write error: No space left on device\n", "exit 1"},
+                    "hi: write error: No space left on device" + eol(),
+                    "exit 1", nullptr},
         FailureCase{"DeviceFullStderrClosed", FailureCase::dev_full, true,
-                    false, "", "exit 1"},
+                    false, "", "exit 1", kLauncherFds},
         FailureCase{"StdoutClosed", FailureCase::closed, false, false,
-                    "hi: write error: Bad file descriptor\n", "exit 1"},
+                    "hi: write error: Bad file descriptor" + eol(), "exit 1",
+                    kLauncherFds},
         FailureCase{"StdoutAndStderrClosed", FailureCase::closed, true, false,
-                    "", "exit 1"},
+                    "", "exit 1", kLauncherFds},
         FailureCase{"BrokenPipeKillsBySignal", FailureCase::broken_pipe, false,
-                    false, "", "signal " + std::to_string(SIGPIPE)},
+                    false, "", "signal " + std::to_string(SIGPIPE), kWinePipe},
         FailureCase{"BrokenPipeWithSigpipeIgnored", FailureCase::broken_pipe,
-                    false, true, "hi: write error: Broken pipe\n", "exit 1"}),
+                    false, true, "hi: write error: Broken pipe" + eol(),
+                    "exit 1", kWinePipe}),
     [](const testing::TestParamInfo<FailureCase> &info) {
         return std::string(info.param.name);
     });

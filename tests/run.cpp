@@ -57,6 +57,9 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
     _exit(127);
 }
 
+// The words of the launcher's command, before the program's.
+const std::vector<std::string> launcher{HI_LAUNCHER};
+
 } // namespace
 
 void Fd::reset()
@@ -78,12 +81,15 @@ std::string read_all(int fd)
 
 const char *program() { return HI_PROGRAM; }
 
+bool launched() { return !launcher.empty(); }
+
 Result run(const Options &o)
 {
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(20);
 
-    std::vector<std::string> args{program()};
+    std::vector<std::string> args = launcher;
+    args.push_back(program());
     args.insert(args.end(), o.args.begin(), o.args.end());
     std::vector<std::string> env;
     if (o.env) {

@@ -59,6 +59,10 @@ struct Result {
 // The program under test.
 const char *program();
 
+// Whether a launcher (such as wine) starts the program, which then runs
+// in a world of its own: some cases mean nothing there.
+bool launched();
+
 Result run(const Options &options = {});
 
 #endif

@@ -1,0 +1,33 @@
+# Start (ACTION=start) or end (ACTION=stop) the Wine session that the cases
+# run in, in the prefix WINEPREFIX.
+#
+# The first start of a program in a session also starts Windows's own
+# processes, which keep the standard output and error they were given until
+# the session ends: a case that started them would wait seconds for the end
+# of its output.  So the session starts here, with a server that stays up
+# and a first run of PROGRAM, all writing to files, and the cases join it.
+set(ENV{WINEPREFIX} "${WINEPREFIX}")
+set(ENV{WINEDEBUG} -all)
+get_filename_component(log "${WINEPREFIX}/../wine-start.log" ABSOLUTE)
+
+# Ends a session in this prefix, if one is running.
+execute_process(COMMAND wineserver -k INPUT_FILE /dev/null
+    OUTPUT_QUIET ERROR_QUIET)
+if(ACTION STREQUAL "stop")
+    return()
+endif()
+
+file(MAKE_DIRECTORY "${WINEPREFIX}") # wineserver starts in it
+execute_process(COMMAND wineserver -p300 INPUT_FILE /dev/null
+    OUTPUT_FILE /dev/null ERROR_FILE /dev/null RESULT_VARIABLE status)
+if(NOT status STREQUAL 0)
+    message(FATAL_ERROR "wineserver -p300 failed: ${status}")
+endif()
+execute_process(COMMAND ${WINE} "${PROGRAM}" INPUT_FILE /dev/null
+    OUTPUT_FILE "${log}.out" ERROR_FILE "${log}" RESULT_VARIABLE status)
+file(READ "${log}.out" out)
+if(NOT status STREQUAL 0 OR NOT out STREQUAL "HI")
+    file(READ "${log}" err)
+    message(FATAL_ERROR "${WINE} ${PROGRAM}: status ${status}, output "
+                        "\"${out}\"\n${err}")
+endif()
