@@ -35,8 +35,11 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
     // Move every source above the standard descriptors first, so that
     // placing one cannot overwrite another.
     int high[3];
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         high[i] = from[i] < 0 ? -1 : fcntl(from[i], F_DUPFD_CLOEXEC, 3);
+        if (from[i] >= 0 && high[i] < 0)
+            _exit(126);
+    }
     for (int i = 0; i < 3; ++i) {
         if (high[i] < 0)
             close(i);
@@ -146,10 +149,8 @@ Result run(const Options &o)
         fd.reset();
 
     // Read the captures to their end while waiting for the child.
-    std::string *into[3] = {nullptr, nullptr, nullptr};
     Result r;
-    into[1] = &r.out;
-    into[2] = &r.err;
+    std::string *into[3] = {nullptr, &r.out, &r.err};
     int wstatus = 0;
     bool reaped = false;
     for (;;) {
