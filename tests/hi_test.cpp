@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "hi: write error: No space left on device" + eol(),
                     "exit 1", nullptr},
         FailureCase{"DeviceFullStderrClosed", FailureCase::dev_full, true,
-                    false, "", "exit 1", kLauncherFds},
+                    false, "", "exit 1", nullptr},
         FailureCase{"StdoutClosed", FailureCase::closed, false, false,
                     "hi: write error: Bad file descriptor" + eol(), "exit 1",
                     kLauncherFds},
