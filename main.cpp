@@ -1,23 +1,36 @@
 // hi - write "HI" to standard output
 //
-// The two bytes leave at the close of standard output, which main does
-// itself: the runtime would flush the stream at exit too, but it could not
-// report a failed write, and a lost "HI" must not end in success.
+// The two bytes leave when main flushes standard output, just before it
+// closes it: the runtime would flush the stream at exit too, but it could
+// not report a failed write, and a lost "HI" must not end in success.
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-int main(int, char *[])
+int main(int /* argc */, char * /* argv */[])
 {
     printf("HI");
 
-    // An error flag on the stream or a failing close is a write error.
-    int failed = ferror(stdout);
-    if (fclose(stdout) != 0)
+    // A write error is any of: an error flag that printf left on the
+    // stream (an unbuffered stream writes at once), a failing flush, a
+    // failing close.  The flush comes first and on its own, because some
+    // C runtimes' fclose throw away the result of their final flush.
+    // errno is taken at the first failure, before later calls can change it.
+    int failed = 0, error = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
         failed = 1;
+        error = errno;
+    }
+    if (fclose(stdout) != 0 && !failed) {
+        failed = 1;
+        error = errno;
+    }
     if (failed) {
-        fprintf(stderr, "hi: write error: %s\n", strerror(errno));
+        if (error != 0)
+            fprintf(stderr, "hi: write error: %s\n", strerror(error));
+        else
+            fputs("hi: write error\n", stderr);
         return 1;
     }
     return 0;

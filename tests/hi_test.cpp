@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,20 +26,13 @@ namespace
 {
 
 // Why cases with a closed standard descriptor are skipped under Wine.
-const char kLauncherFds[] = "Wine's own files take the number of a closed "
-                            "standard descriptor: the program never sees it "
-                            "closed";
+const char kWineFds[] = "Wine's own files take the number of a closed "
+                        "standard descriptor: the program never sees it "
+                        "closed";
 
 // The end of a line of text: a Windows program writes its standard error
 // in text mode, where a line ends in CR LF.
-std::string eol()
-{
-    const std::string name = program();
-    const std::string exe = ".exe";
-    bool windows = name.size() >= exe.size() &&
-                   name.compare(name.size() - exe.size(), exe.size(), exe) == 0;
-    return windows ? "\r\n" : "\n";
-}
+const std::string eol = HI_TEXT_EOL;
 
 // What every run that can write its output must show.
 void expect_hi(const Result &r)
@@ -68,23 +62,65 @@ struct Pipe {
     }
 };
 
+// Where the tests make their files: $TMPDIR, or /tmp.
+std::string temp_template()
+{
+    const char *dir = getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/hi-test-XXXXXX";
+}
+
 // A file in the temporary directory, removed afterwards.
 struct TempFile {
     std::string path;
     explicit TempFile(const std::string &content)
     {
-        char name[] = "/tmp/hi-test-XXXXXX";
-        Fd fd(must(mkstemp(name)));
+        std::string name = temp_template();
+        Fd fd(must(mkstemp(name.data())));
         path = name;
         if (write(fd.fd, content.data(), content.size()) !=
             static_cast<ssize_t>(content.size()))
             throw std::runtime_error("cannot write " + path);
     }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
     ~TempFile() { unlink(path.c_str()); }
     std::string read() const
     {
         Fd fd(must(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
         return read_all(fd.fd);
+    }
+};
+
+// An empty directory in the temporary directory, removed afterwards with
+// whatever a faulty program may have left in it.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        std::string name = temp_template();
+        if (!mkdtemp(name.data()))
+            must(-1);
+        path = name;
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    ~TempDir()
+    {
+        chmod(path.c_str(), 0700);
+        for (const auto &name : entries())
+            unlink((path + "/" + name).c_str());
+        rmdir(path.c_str());
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        if (DIR *d = opendir(path.c_str())) {
+            while (dirent *e = readdir(d))
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
     }
 };
 
@@ -152,17 +188,42 @@ TEST(Output, AppendedFileGainsHiOnEachRun)
     EXPECT_EQ(file.read(), "log\nHIHI");
 }
 
-TEST(Output, PipeReaderGetsHiThenEndOfFile)
+// Each write(2) on a sequenced-packet socket arrives as a message of its
+// own, so the messages show how the output was written.
+TEST(Output, LeavesInOneWrite)
 {
-    // run() reads the captured pipe until end of file, so a program that
-    // held its output back, or kept writing, would show here.
-    Result r = run();
-    expect_hi(r);
+    int sv[2];
+    must(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv));
+    Fd ours(sv[0]), theirs(sv[1]);
+    Options o;
+    o.out = Stream::of(theirs.fd);
+    Result r = run(o);
+    theirs.reset();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+
+    std::vector<std::string> messages;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(ours.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        messages.emplace_back(buf, n);
+    EXPECT_EQ(messages, std::vector<std::string>{"HI"});
+}
+
+TEST(Output, StderrClosedMakesNoDifference)
+{
+    if (under_wine())
+        GTEST_SKIP() << kWineFds;
+    Options o;
+    o.err = Stream::closed();
+    Result r = run(o);
+    EXPECT_EQ(r.out, "HI");
+    EXPECT_EQ(r.status, "exit 0");
 }
 
 TEST(Output, TerminalShowsHiWithNoLineEnd)
 {
-    if (launched())
+    if (under_wine())
         GTEST_SKIP() << "on a terminal, Wine draws a console of its own, "
                         "with escape sequences around the text";
     Fd master(must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)));
@@ -218,7 +279,7 @@ TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
 // nothing is left behind in it.
 TEST(Environment, EmptyEnvironment)
 {
-    if (launched())
+    if (under_wine())
         GTEST_SKIP() << "Wine needs an environment and gives the program "
                         "Windows's variables: it never sees an empty one";
     Options o;
@@ -226,42 +287,40 @@ TEST(Environment, EmptyEnvironment)
     expect_hi(run(o));
 }
 
+// Write permission is taken away, yet root keeps it: what shows that
+// nothing was left behind is the directory staying empty.
 TEST(Environment, ReadOnlyEmptyDirectoryStaysEmpty)
 {
-    char name[] = "/tmp/hi-test-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    std::string dir = name;
-    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
     Options o;
-    o.dir = dir;
+    o.dir = dir.path;
     expect_hi(run(o));
-
-    std::vector<std::string> left;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                left.push_back(e->d_name);
-        closedir(d);
-    }
-    EXPECT_EQ(left, std::vector<std::string>{});
-    rmdir(dir.c_str());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
 // When "HI" cannot be written, the program says so in one line on
 // standard error and fails, unless a signal ends it first.
 struct FailureCase {
     const char *name;
-    enum Target { dev_full, closed, broken_pipe } target;
+    enum Target {
+        dev_full,
+        unbuffered_dev_full, // the write fails inside printf itself
+        read_only_file,      // the write fails at the final flush
+        closed,
+        broken_pipe,
+    } target;
     bool stderr_closed;
     bool ignore_sigpipe;
     std::string err;
     std::string status;
-    const char *skip_launched; // why the case means nothing under a launcher
+    const char *skip_wine; // why the case means nothing under Wine
 };
 
 const char kWinePipe[] = "Wine takes SIGPIPE for itself and tells the "
                          "program that a write to a pipe without a reader "
                          "was done";
+const char kWinePreload[] = "a Windows program takes no LD_PRELOAD";
 
 class WriteError : public testing::TestWithParam<FailureCase>
 {
@@ -270,14 +329,35 @@ class WriteError : public testing::TestWithParam<FailureCase>
 TEST_P(WriteError, IsReported)
 {
     const FailureCase &c = GetParam();
-    if (launched() && c.skip_launched)
-        GTEST_SKIP() << c.skip_launched;
+    if (under_wine() && c.skip_wine)
+        GTEST_SKIP() << c.skip_wine;
     Options o;
     Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    TempFile file("");
+    Fd read_only(must(open(file.path.c_str(), O_RDONLY | O_CLOEXEC)));
     Pipe pipe;
     switch (c.target) {
     case FailureCase::dev_full:
         o.out = Stream::of(full.fd);
+        break;
+    case FailureCase::unbuffered_dev_full:
+        // coreutils' stdbuf library, preloaded, makes standard output
+        // unbuffered before main starts, so printf itself meets the error.
+        if (HI_STATIC)
+            GTEST_SKIP() << "a static program takes no LD_PRELOAD";
+        if (!*HI_STDBUF)
+            GTEST_SKIP() << "coreutils' libstdbuf.so was not found";
+        o.env.emplace();
+        for (char **e = environ; *e; ++e)
+            o.env->emplace_back(*e);
+        o.env->push_back(std::string("LD_PRELOAD=") + HI_STDBUF);
+        o.env->push_back("_STDBUF_O=0");
+        // A sanitized build wants its runtime first among the libraries.
+        o.env->push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        o.out = Stream::of(full.fd);
+        break;
+    case FailureCase::read_only_file:
+        o.out = Stream::of(read_only.fd);
         break;
     case FailureCase::closed:
         o.out = Stream::closed();
@@ -294,26 +374,34 @@ TEST_P(WriteError, IsReported)
     Result r = run(o);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(file.read(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , WriteError,
     testing::Values(
         FailureCase{"DeviceFull", FailureCase::dev_full, false, false,
-                    "hi: write error: No space left on device" + eol(),
-                    "exit 1", nullptr},
+                    "hi: write error: No space left on device" + eol, "exit 1",
+                    nullptr},
         FailureCase{"DeviceFullStderrClosed", FailureCase::dev_full, true,
                     false, "", "exit 1", nullptr},
+        FailureCase{"DeviceFullUnbuffered", FailureCase::unbuffered_dev_full,
+                    false, false,
+                    "hi: write error: No space left on device" + eol, "exit 1",
+                    kWinePreload},
+        FailureCase{"ReadOnlyFile", FailureCase::read_only_file, false, false,
+                    "hi: write error: Bad file descriptor" + eol, "exit 1",
+                    nullptr},
         FailureCase{"StdoutClosed", FailureCase::closed, false, false,
-                    "hi: write error: Bad file descriptor" + eol(), "exit 1",
-                    kLauncherFds},
+                    "hi: write error: Bad file descriptor" + eol, "exit 1",
+                    kWineFds},
         FailureCase{"StdoutAndStderrClosed", FailureCase::closed, true, false,
-                    "", "exit 1", kLauncherFds},
+                    "", "exit 1", kWineFds},
         FailureCase{"BrokenPipeKillsBySignal", FailureCase::broken_pipe, false,
                     false, "", "signal " + std::to_string(SIGPIPE), kWinePipe},
         FailureCase{"BrokenPipeWithSigpipeIgnored", FailureCase::broken_pipe,
-                    false, true, "hi: write error: Broken pipe" + eol(),
-                    "exit 1", kWinePipe}),
+                    false, true, "hi: write error: Broken pipe" + eol, "exit 1",
+                    kWinePipe}),
     [](const testing::TestParamInfo<FailureCase> &info) {
         return std::string(info.param.name);
     });

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,9 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
         else if (dup2(high[i], i) < 0)
             _exit(126);
     }
+    // The program gets its three standard streams and nothing else of ours.
+    if (close_range(3, ~0U, 0) < 0)
+        _exit(126);
 
     struct sigaction sa = {};
     sa.sa_handler = o.ignore_sigpipe ? SIG_IGN : SIG_DFL;
@@ -84,7 +88,7 @@ std::string read_all(int fd)
 
 const char *program() { return HI_PROGRAM; }
 
-bool launched() { return !launcher.empty(); }
+bool under_wine() { return HI_UNDER_WINE; }
 
 Result run(const Options &o)
 {
@@ -148,6 +152,15 @@ Result run(const Options &o)
     for (auto &fd : child_end)
         fd.reset();
 
+    // A pidfd turns readable when the child ends, so one poll waits for
+    // the captures and the child together.
+    Fd child(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (child.fd < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        fail("pidfd_open");
+    }
+
     // Read the captures to their end while waiting for the child.
     Result r;
     std::string *into[3] = {nullptr, &r.out, &r.err};
@@ -155,12 +168,26 @@ Result run(const Options &o)
     bool reaped = false;
     for (;;) {
         std::vector<pollfd> fds;
+        std::vector<int> stream;
         for (int i = 1; i < 3; ++i)
-            if (ours[i].fd >= 0)
+            if (ours[i].fd >= 0) {
                 fds.push_back({ours[i].fd, POLLIN, 0});
+                stream.push_back(i);
+            }
         if (reaped && fds.empty())
             break;
-        if (clock::now() > deadline) {
+        if (!reaped)
+            fds.push_back({child.fd, POLLIN, 0});
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - clock::now());
+        int n = left.count() > 0 ? poll(fds.data(), fds.size(),
+                                        static_cast<int>(left.count()) + 1)
+                                 : 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("poll");
+        if (n == 0) {
             if (!reaped) {
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
@@ -168,25 +195,23 @@ Result run(const Options &o)
             r.status = "timed out";
             return r;
         }
-        if (poll(fds.data(), fds.size(), 10) < 0 && errno != EINTR)
-            fail("poll");
-        for (int i = 1; i < 3; ++i) {
-            if (ours[i].fd < 0)
+        for (size_t k = 0; k < stream.size(); ++k) {
+            if (fds[k].revents == 0)
                 continue;
+            const int i = stream[k];
             char buf[4096];
-            ssize_t n = read(ours[i].fd, buf, sizeof buf);
-            if (n > 0)
-                into[i]->append(buf, n);
-            else if (n == 0)
+            ssize_t got = read(ours[i].fd, buf, sizeof buf);
+            if (got > 0)
+                into[i]->append(buf, got);
+            else if (got == 0)
                 ours[i].reset();
             else if (errno != EAGAIN && errno != EINTR)
                 fail("read");
         }
-        if (!reaped) {
-            pid_t w = waitpid(pid, &wstatus, WNOHANG);
-            if (w < 0)
+        if (!reaped && fds.back().revents != 0) {
+            if (waitpid(pid, &wstatus, 0) < 0)
                 fail("waitpid");
-            reaped = w == pid;
+            reaped = true;
         }
     }
 

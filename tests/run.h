@@ -59,9 +59,9 @@ struct Result {
 // The program under test.
 const char *program();
 
-// Whether a launcher (such as wine) starts the program, which then runs
-// in a world of its own: some cases mean nothing there.
-bool launched();
+// Whether the program is a Windows program run by Wine, which gives it a
+// world of its own: some cases mean nothing there.
+bool under_wine();
 
 Result run(const Options &options = {});
 
