@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the hi authors
+// SPDX-License-Identifier: MIT
+
 // hi - write "HI" to standard output
 //
 // The two bytes leave when main flushes standard output, just before it

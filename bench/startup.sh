@@ -1,18 +1,47 @@
 #!/usr/bin/env bash
-# Start-up cost of the builds of hi against /bin/true and printf(1), all
-# measured in this one run: wall time with hyperfine (medians, and their
-# ratio to /bin/true), and the user-space instructions of a single run with
-# callgrind, which counts the same on a busy machine as on an idle one.
-# It prints figures and judges nothing.
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Start-up cost of the builds of hi against /bin/true, printf(1) and the
+# physical floor, all measured in this one run: wall time with hyperfine
+# (medians, and their ratios to /bin/true and to the floor), and the
+# user-space instructions of a single run with callgrind, which counts the
+# same on a busy machine as on an idle one.  The floor is a static program
+# of two system calls, write "HI" and exit, with no C library: no program
+# that writes HI starts and ends faster.  It prints figures and judges
+# nothing.
 #
 # usage: bench/startup.sh [RUNS]    (RUNS per command, default 3000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3000}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
-names=(/bin/true "printf HI")
-cmds=(/bin/true "/usr/bin/printf HI")
-for build in build build-musl; do
+names=(/bin/true)
+cmds=(/bin/true)
+if [[ $(uname -m) == x86_64 ]] && command -v cc >/dev/null; then
+    cat >"$tmp/floor.c" <<'END'
+void _start(void)
+{
+    long r;
+    __asm__ volatile("syscall"
+                     : "=a"(r)
+                     : "a"(1L), "D"(1L), "S"("HI"), "d"(2L)
+                     : "rcx", "r11", "memory");
+    __asm__ volatile("syscall" : : "a"(60L), "D"(0L) : "rcx", "r11");
+    __builtin_unreachable();
+}
+END
+    cc -O2 -static -nostdlib -no-pie -fno-pie -o "$tmp/floor" "$tmp/floor.c"
+    names+=(floor)
+    cmds+=("$tmp/floor")
+else
+    echo "startup: the floor is written for x86-64 and a C compiler" >&2
+fi
+names+=("printf HI")
+cmds+=("/usr/bin/printf HI")
+for build in build build-dynamic build-musl; do
     if [[ -x $build/hi ]]; then
         names+=("$build/hi")
         cmds+=("$build/hi")
@@ -24,8 +53,6 @@ done
 echo "## Wall time, $runs runs each (hyperfine -N)"
 echo
 if command -v hyperfine >/dev/null; then
-    tmp=$(mktemp -d)
-    trap 'rm -rf "$tmp"' EXIT
     args=()
     for i in "${!cmds[@]}"; do
         args+=(--command-name "${names[$i]}" "${cmds[$i]}")
@@ -37,12 +64,22 @@ if command -v hyperfine >/dev/null; then
         exit 1
     fi
     # CSV columns: command,mean,stddev,median,user,system,min,max (seconds)
-    awk -F, 'NR == 2 { base = $4 }
-        NR == 1 { printf "| %-16s | %11s | %11s | %13s |\n", "command",
-                  "median (us)", "mean (us)", "vs /bin/true"
-                  print "|------------------|-------------|-------------|---------------|" }
-        NR > 1 { printf "| %-16s | %11.1f | %11.1f | %13.2f |\n", $1,
-                 $4 * 1e6, $2 * 1e6, $4 / base }' "$tmp/times.csv"
+    awk -F, 'NR == 1 {
+            printf "| %-16s | %11s | %11s | %12s | %8s |\n", "command",
+                "median (us)", "mean (us)", "vs /bin/true", "vs floor"
+            print "|------------------|-------------|-------------|" \
+                  "--------------|----------|"
+        }
+        NR > 1 { name[NR] = $1; median[NR] = $4; mean[NR] = $2 }
+        $1 == "/bin/true" { base = $4 }
+        $1 == "floor" { floor = $4 }
+        END {
+            for (i = 2; i <= NR; ++i)
+                printf "| %-16s | %11.1f | %11.1f | %12.2f | %8s |\n",
+                    name[i], median[i] * 1e6, mean[i] * 1e6,
+                    median[i] / base,
+                    floor ? sprintf("%.2f", median[i] / floor) : "-"
+        }' "$tmp/times.csv"
 else
     echo "startup: hyperfine is missing (Debian: apt-get install hyperfine)" >&2
 fi

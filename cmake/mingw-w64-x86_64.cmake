@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
 # Cross-compile for 64-bit Windows with MinGW-w64 (Debian's
 # g++-mingw-w64-x86-64):
 #   cmake -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake

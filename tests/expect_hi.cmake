@@ -1,7 +1,11 @@
-# expect_hi(program): run program and fail unless it writes exactly "HI"
-# to standard output, nothing to standard error, and exits 0.
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# expect_hi(program): run program, through LAUNCHER if that is set, and
+# fail unless it writes exactly "HI" to standard output, nothing to
+# standard error, and exits 0.
 function(expect_hi program)
-    execute_process(COMMAND ${program}
+    execute_process(COMMAND ${LAUNCHER} ${program}
         INPUT_FILE /dev/null
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
     if(NOT out STREQUAL "HI" OR NOT err STREQUAL "" OR NOT status STREQUAL 0)

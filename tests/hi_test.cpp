@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the hi authors
+// SPDX-License-Identifier: MIT
+
 // Black-box tests: each case starts the built program and checks exactly
 // what comes out of it.
 
@@ -406,8 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// A static build starts without the dynamic loader: the file names no
-// interpreter to run it and no shared library to load.
+// What the program file says of how it is to be loaded, read from its ELF
+// headers, 32-bit or 64-bit.
 template <class T> T read_at(const std::string &image, size_t offset)
 {
     T t;
@@ -417,30 +420,76 @@ template <class T> T read_at(const std::string &image, size_t offset)
     return t;
 }
 
+struct Loading {
+    bool interpreter = false; // names a dynamic loader to run it
+    bool needs_library = false;
+    bool dynamic = false; // has a dynamic section at all
+    bool relro = false;   // has a segment made read-only after relocation
+    bool bind_now = false;
+};
+
+template <class Ehdr, class Phdr, class Dyn>
+Loading loading(const std::string &image)
+{
+    Loading l;
+    const auto eh = read_at<Ehdr>(image, 0);
+    for (size_t i = 0; i < eh.e_phnum; ++i) {
+        const auto ph = read_at<Phdr>(image, eh.e_phoff + i * eh.e_phentsize);
+        l.interpreter |= ph.p_type == PT_INTERP;
+        l.relro |= ph.p_type == PT_GNU_RELRO;
+        if (ph.p_type != PT_DYNAMIC)
+            continue;
+        l.dynamic = true;
+        for (size_t at = ph.p_offset; at < ph.p_offset + ph.p_filesz;
+             at += sizeof(Dyn)) {
+            const auto dyn = read_at<Dyn>(image, at);
+            if (dyn.d_tag == DT_NULL)
+                break;
+            l.needs_library |= dyn.d_tag == DT_NEEDED;
+            l.bind_now |=
+                dyn.d_tag == DT_BIND_NOW ||
+                (dyn.d_tag == DT_FLAGS && dyn.d_un.d_val & DF_BIND_NOW) ||
+                (dyn.d_tag == DT_FLAGS_1 && dyn.d_un.d_val & DF_1_NOW);
+        }
+    }
+    return l;
+}
+
+Loading program_loading()
+{
+    std::ifstream file(program(), std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(file), {}};
+    if (image.size() < EI_NIDENT || memcmp(image.data(), ELFMAG, SELFMAG) != 0)
+        throw std::runtime_error(std::string(program()) +
+                                 " is not an ELF file");
+    if (image[EI_CLASS] == ELFCLASS32)
+        return loading<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(image);
+    return loading<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(image);
+}
+
+// A static build starts without the dynamic loader: the file names no
+// interpreter to run it and no shared library to load.
 TEST(Build, StaticHasNoDynamicDependencies)
 {
     if (!HI_STATIC)
         GTEST_SKIP() << "the program under test is not linked statically";
-    std::ifstream file(program(), std::ios::binary);
-    const std::string image{std::istreambuf_iterator<char>(file), {}};
-    const auto eh = read_at<Elf64_Ehdr>(image, 0);
-    ASSERT_EQ(memcmp(eh.e_ident, ELFMAG, SELFMAG), 0) << "not an ELF file";
-    ASSERT_EQ(eh.e_ident[EI_CLASS], ELFCLASS64);
+    const Loading l = program_loading();
+    EXPECT_FALSE(l.interpreter) << "it names an interpreter";
+    EXPECT_FALSE(l.needs_library) << "it needs a shared library";
+}
 
-    for (size_t i = 0; i < eh.e_phnum; ++i) {
-        const auto ph =
-            read_at<Elf64_Phdr>(image, eh.e_phoff + i * eh.e_phentsize);
-        EXPECT_NE(ph.p_type, PT_INTERP) << "it names an interpreter";
-        if (ph.p_type != PT_DYNAMIC)
-            continue;
-        for (size_t at = ph.p_offset; at < ph.p_offset + ph.p_filesz;
-             at += sizeof(Elf64_Dyn)) {
-            const auto dyn = read_at<Elf64_Dyn>(image, at);
-            if (dyn.d_tag == DT_NULL)
-                break;
-            EXPECT_NE(dyn.d_tag, DT_NEEDED) << "it needs a shared library";
-        }
-    }
+// Whatever is relocated at start-up is read-only for the rest of the run:
+// the relocations are all done at once, then their segment is protected.
+TEST(Build, FullRelro)
+{
+    if (under_wine())
+        GTEST_SKIP() << "a Windows program is no ELF file";
+    const Loading l = program_loading();
+    if (!l.dynamic)
+        GTEST_SKIP() << "linked statically without a dynamic section: "
+                        "nothing is relocated through it";
+    EXPECT_TRUE(l.relro) << "no PT_GNU_RELRO segment";
+    EXPECT_TRUE(l.bind_now) << "symbols are bound lazily";
 }
 
 } // namespace

@@ -1,12 +1,23 @@
-# Install BUILD_DIR into a fresh prefix WORK_DIR and run the installed hi.
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Install BUILD_DIR into a fresh prefix WORK_DIR, stripped, check its files
+# and run the installed hi through LAUNCHER (a list, empty for none).
+# WINDOWS says whether BUILD_DIR builds hi.exe, which is installed flat.
 include(${CMAKE_CURRENT_LIST_DIR}/expect_hi.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}"
-                        --prefix "${WORK_DIR}"
+                        --prefix "${WORK_DIR}" --strip
     OUTPUT_QUIET RESULT_VARIABLE status)
 if(NOT status STREQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-expect_files("${WORK_DIR}" bin/hi share/man/man1/hi.1)
-expect_hi("${WORK_DIR}/bin/hi")
+if(WINDOWS)
+    expect_files("${WORK_DIR}" hi.exe README.md LICENSE.txt)
+    expect_hi("${WORK_DIR}/hi.exe")
+else()
+    expect_files("${WORK_DIR}" bin/hi share/man/man1/hi.1.gz
+                 share/doc/hi/copyright share/doc/hi/changelog.gz)
+    expect_hi("${WORK_DIR}/bin/hi")
+endif()

@@ -1,85 +1,218 @@
-# Make the Debian package of BUILD_DIR twice, a second apart, and check
-# that both come out byte for byte the same under SOURCE_DATE_EPOCH, with
-# the fields and files a package of hi needs; then run the packaged hi
-# from a folder it was unpacked into.  The package is left in BUILD_DIR.
-# STATIC says whether hi is linked statically, and so depends on nothing.
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Make the GENERATOR package (DEB, RPM or ZIP) of BUILD_DIR and check it:
+# its name, its checksum file, its fields and files, what lintian or
+# rpmlint say of it where they are installed, and the hi unpacked from it,
+# run through LAUNCHER (a list, empty for none).  A .deb is made twice, a
+# second apart, and must come out byte for byte the same under
+# SOURCE_DATE_EPOCH.  The package is left in BUILD_DIR.  STATIC says whether
+# hi is linked statically, and so depends on nothing.
 include(${CMAKE_CURRENT_LIST_DIR}/expect_hi.cmake)
 
 get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
 get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
 find_program(CPACK cpack HINTS "${cmake_bin}" NO_DEFAULT_PATH)
 find_program(CPACK cpack)
-find_program(DPKG_DEB dpkg-deb)
-if(NOT CPACK OR NOT DPKG_DEB)
-    message(FATAL_ERROR "cpack and dpkg-deb are needed")
+if(NOT CPACK)
+    message(FATAL_ERROR "cpack is needed")
 endif()
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     set(ENV{SOURCE_DATE_EPOCH} 1700000000)
 endif()
+include("${BUILD_DIR}/CPackConfig.cmake")
+set(version "${CPACK_PACKAGE_VERSION}")
+set(pattern_DEB "hi_*.deb")
+set(pattern_RPM "hi-*.rpm")
+set(pattern_ZIP "hi-*.zip")
+set(pattern "${pattern_${GENERATOR}}")
+if(NOT pattern)
+    message(FATAL_ERROR "GENERATOR is DEB, RPM or ZIP, not \"${GENERATOR}\"")
+endif()
 
+function(run)
+    execute_process(COMMAND ${ARGN}
+        OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+    if(NOT status STREQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "${command} failed (${status}):\n${out}")
+    endif()
+    set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# Make the package; fail unless it is the one file of its kind, with a
+# checksum file that holds its SHA-256.
 function(make_package result)
-    file(GLOB old "${BUILD_DIR}/hi_*.deb")
+    file(GLOB old "${BUILD_DIR}/${pattern}" "${BUILD_DIR}/${pattern}.sha256")
     if(old)
         file(REMOVE ${old})
     endif()
-    execute_process(COMMAND "${CPACK}" -G DEB
+    execute_process(COMMAND "${CPACK}" -G ${GENERATOR}
         WORKING_DIRECTORY "${BUILD_DIR}"
         OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
-    file(GLOB debs "${BUILD_DIR}/hi_*.deb")
-    list(LENGTH debs n)
+    file(GLOB packages "${BUILD_DIR}/${pattern}")
+    list(LENGTH packages n)
     if(NOT status STREQUAL 0 OR NOT n EQUAL 1)
-        message(FATAL_ERROR "cpack -G DEB made ${n} packages (${status}):\n"
-                            "${out}")
+        message(FATAL_ERROR "cpack -G ${GENERATOR} made ${n} packages "
+                            "(${status}):\n${out}")
     endif()
-    set(${result} "${debs}" PARENT_SCOPE)
+    file(SHA256 "${packages}" sum)
+    get_filename_component(name "${packages}" NAME)
+    file(READ "${packages}.sha256" listed)
+    if(NOT listed MATCHES "^${sum}  ${name}\n?$")
+        message(FATAL_ERROR "${name}.sha256 does not hold ${sum}: ${listed}")
+    endif()
+    set(${result} "${packages}" PARENT_SCOPE)
 endfunction()
 
-make_package(deb)
-set(work "${BUILD_DIR}/package-check")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
-file(COPY "${deb}" DESTINATION "${work}")
-get_filename_component(name "${deb}" NAME)
-execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
-make_package(again)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
-                        "${work}/${name}" "${again}"
-    RESULT_VARIABLE differ)
-if(differ)
-    message(FATAL_ERROR "${name} differs from one run of cpack to the next")
-endif()
-
-execute_process(COMMAND "${DPKG_DEB}" --field "${deb}"
-                        Package Version Architecture Section Maintainer
-                        Description Depends
-    OUTPUT_VARIABLE fields RESULT_VARIABLE status)
-if(NOT status STREQUAL 0)
-    message(FATAL_ERROR "dpkg-deb cannot read ${deb}")
-endif()
-string(REGEX MATCH "Version: ([^\n]*)" _ "${fields}")
-set(version "${CMAKE_MATCH_1}")
-string(REGEX MATCH "Architecture: ([^\n]*)" _ "${fields}")
-set(arch "${CMAKE_MATCH_1}")
-foreach(field "Package: hi\n" "Section: utils\n" "Maintainer: [^\n]+"
-              "Description: write HI to standard output\n [^\n]+")
-    if(NOT fields MATCHES "${field}")
-        message(FATAL_ERROR "${name} lacks \"${field}\":\n${fields}")
+function(expect field value text)
+    if(NOT text MATCHES "${value}")
+        message(FATAL_ERROR "${name}: no ${field} \"${value}\" in:\n${text}")
     endif()
-endforeach()
-if(STATIC AND fields MATCHES "Depends:")
-    message(FATAL_ERROR "${name} is static but has dependencies:\n${fields}")
-elseif(NOT STATIC AND NOT fields MATCHES "Depends: [^\n]*libc")
-    message(FATAL_ERROR "${name} does not depend on its C library:\n${fields}")
-endif()
-if(NOT name STREQUAL "hi_${version}_${arch}.deb")
-    message(FATAL_ERROR "${name} is not named hi_${version}_${arch}.deb")
+endfunction()
+
+# Fail on any error or warning of a linter that prints "E:" and "W:" lines.
+function(lint)
+    execute_process(COMMAND ${ARGN}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    if(out MATCHES "(^|\n)[^\n]*(E|W): " OR NOT status STREQUAL 0)
+        message(FATAL_ERROR "${ARGV0} finds fault with ${name} (${status}):\n"
+                            "${out}${err}")
+    endif()
+    message(STATUS "${ARGV0}: ${out}")
+endfunction()
+
+make_package(package)
+get_filename_component(name "${package}" NAME)
+set(work "${BUILD_DIR}/package-check-${GENERATOR}")
+file(REMOVE_RECURSE "${work}")
+file(MAKE_DIRECTORY "${work}/root")
+
+if(GENERATOR STREQUAL "DEB")
+    find_program(DPKG_DEB dpkg-deb REQUIRED)
+    file(COPY "${package}" DESTINATION "${work}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+    make_package(again)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                            "${work}/${name}" "${again}"
+        RESULT_VARIABLE differ)
+    if(differ)
+        message(FATAL_ERROR "${name} differs from one run of cpack to the next")
+    endif()
+
+    run("${DPKG_DEB}" --field "${package}" Package Version Architecture
+        Section Maintainer Description Depends)
+    set(fields "${out}")
+    string(REGEX MATCH "Architecture: ([^\n]*)" _ "${fields}")
+    set(arch "${CMAKE_MATCH_1}")
+    if(ARCH AND NOT arch STREQUAL ARCH)
+        message(FATAL_ERROR "${name} is for ${arch}, not ${ARCH}")
+    endif()
+    expect(field "Package: hi\n" "${fields}")
+    expect(field "Version: ${version}\n" "${fields}")
+    expect(field "Section: utils\n" "${fields}")
+    expect(field "Maintainer: [^\n]+" "${fields}")
+    expect(field "Description: write HI to standard output\n [^\n]+"
+           "${fields}")
+    if(STATIC AND fields MATCHES "Depends:")
+        message(FATAL_ERROR "${name} is static but has dependencies:\n"
+                            "${fields}")
+    elseif(NOT STATIC AND NOT fields MATCHES "Depends: [^\n]*libc")
+        message(FATAL_ERROR "${name} does not depend on its C library:\n"
+                            "${fields}")
+    endif()
+    if(NOT name STREQUAL "hi_${version}_${arch}.deb")
+        message(FATAL_ERROR "${name} is not named hi_${version}_${arch}.deb")
+    endif()
+
+    find_program(LINTIAN lintian)
+    if(LINTIAN)
+        lint("${LINTIAN}" --pedantic "${package}")
+    else()
+        message(STATUS "lintian is not installed; ${name} goes unlinted")
+    endif()
+    run("${DPKG_DEB}" -x "${package}" "${work}/root")
+    set(files usr/bin/hi usr/share/man/man1/hi.1.gz
+              usr/share/doc/hi/copyright usr/share/doc/hi/changelog.gz)
+    set(program "${work}/root/usr/bin/hi")
+
+elseif(GENERATOR STREQUAL "RPM")
+    find_program(RPM rpm REQUIRED)
+    find_program(RPM2CPIO rpm2cpio REQUIRED)
+    run("${RPM}" -qp --queryformat
+        "Name: %{NAME}\nVersion: %{VERSION}\nRelease: %{RELEASE}\nArch: %{ARCH}\nLicense: %{LICENSE}\nSummary: %{SUMMARY}\nDescription: %{DESCRIPTION}\n"
+        "${package}")
+    set(fields "${out}")
+    expect(field "Name: hi\n" "${fields}")
+    expect(field "Version: ${version}\n" "${fields}")
+    expect(field "License: MIT\n" "${fields}")
+    expect(field "Summary: write HI to standard output\n" "${fields}")
+    expect(field "Description: hi writes the two bytes HI" "${fields}")
+    string(REGEX MATCH "Release: ([^\n]*)\nArch: ([^\n]*)" _ "${fields}")
+    set(rpm_name "hi-${version}-${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.rpm")
+    if(NOT name STREQUAL rpm_name)
+        message(FATAL_ERROR "${name} is not named ${rpm_name}")
+    endif()
+    # The package owns its own files, not the system's directories.
+    run("${RPM}" -qlp "${package}")
+    foreach(dir /usr /usr/bin /usr/share /usr/share/man /usr/share/man/man1
+                /usr/share/doc)
+        if(out MATCHES "(^|\n)${dir}\n")
+            message(FATAL_ERROR "${name} owns ${dir}:\n${out}")
+        endif()
+    endforeach()
+
+    find_program(RPMLINT rpmlint)
+    if(RPMLINT)
+        # A package is signed by whoever publishes it, with a key that no
+        # build should hold; a static build is static on purpose.  rpmlint
+        # counts a filter that matches nothing as an error.
+        set(filters "addFilter(\"no-signature\")\n")
+        if(STATIC)
+            string(APPEND filters "addFilter(\"statically-linked-binary\")\n")
+        endif()
+        file(WRITE "${work}/rpmlintrc" "${filters}")
+        # Warnings are rpmlint's taste (an RPM world that bzips manual
+        # pages, a list of licence names it lacks); errors are faults.
+        execute_process(COMMAND "${RPMLINT}" -r "${work}/rpmlintrc" "${package}"
+            OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+        if(NOT out MATCHES " 0 errors," OR out MATCHES ": E: ")
+            message(FATAL_ERROR "rpmlint finds errors in ${name}:\n${out}"
+                                "${err}")
+        endif()
+        message(STATUS "rpmlint: ${out}")
+    else()
+        message(STATUS "rpmlint is not installed; ${name} goes unlinted")
+    endif()
+    execute_process(COMMAND "${RPM2CPIO}" "${package}"
+        COMMAND cpio -idm --quiet
+        WORKING_DIRECTORY "${work}/root" RESULTS_VARIABLE status)
+    if(NOT status STREQUAL "0;0")
+        message(FATAL_ERROR "cannot unpack ${name}: ${status}")
+    endif()
+    set(files usr/bin/hi usr/share/man/man1/hi.1.gz
+              usr/share/doc/hi/copyright usr/share/doc/hi/changelog.gz)
+    set(program "${work}/root/usr/bin/hi")
+
+else() # ZIP
+    set(zip_name "hi-${version}-win64.zip")
+    if(NOT name STREQUAL zip_name)
+        message(FATAL_ERROR "${name} is not named ${zip_name}")
+    endif()
+    run(${CMAKE_COMMAND} -E chdir "${work}/root" ${CMAKE_COMMAND} -E tar xf
+        "${package}")
+    set(top "hi-${version}-win64")
+    set(files ${top}/hi.exe ${top}/README.md ${top}/LICENSE.txt)
+    file(GLOB_RECURSE unpacked RELATIVE "${work}/root" "${work}/root/*")
+    list(SORT unpacked)
+    set(expected ${files})
+    list(SORT expected)
+    if(NOT unpacked STREQUAL expected)
+        message(FATAL_ERROR "${name} holds ${unpacked}, not ${expected}")
+    endif()
+    set(program "${work}/root/${top}/hi.exe")
 endif()
 
-execute_process(COMMAND "${DPKG_DEB}" -x "${deb}" "${work}/root"
-    RESULT_VARIABLE status)
-if(NOT status STREQUAL 0)
-    message(FATAL_ERROR "dpkg-deb cannot unpack ${deb}")
-endif()
-expect_files("${work}/root" usr/bin/hi usr/share/man/man1/hi.1)
-expect_hi("${work}/root/usr/bin/hi")
-message(STATUS "${deb}:\n${fields}")
+expect_files("${work}/root" ${files})
+expect_hi("${program}")
+message(STATUS "${name}:\n${fields}")

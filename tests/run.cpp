@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the hi authors
+// SPDX-License-Identifier: MIT
+
 #include "run.h"
 
 #include <chrono>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the hi authors
+// SPDX-License-Identifier: MIT
+
 // Start the program under test as a separate process and collect what it
 // does: its standard output and standard error, and how it ended.
 #ifndef HI_TESTS_RUN_H

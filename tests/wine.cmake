@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
 # Start (ACTION=start) or end (ACTION=stop) the Wine session that the cases
 # run in, in the prefix WINEPREFIX.
 #

@@ -1,0 +1,107 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Make the documents that are installed beside hi, in OUT_DIR, from the
+# sources in SOURCE_DIR:
+#   hi.1.gz       the manual page
+#   changelog.gz  CHANGELOG.md in Debian's changelog format
+#   changelog.rpm CHANGELOG.md in RPM's %changelog format
+#   copyright     LICENSES/MIT.txt in Debian's machine-readable form
+# MAINTAINER ("name <address>") signs the changelog entries.  gzip -9n
+# records neither a name nor a time, so the output depends on the sources
+# alone.
+cmake_minimum_required(VERSION 3.16)
+
+function(gzip source target)
+    execute_process(COMMAND gzip -9n -c "${source}"
+        OUTPUT_FILE "${target}" RESULT_VARIABLE status)
+    if(NOT status STREQUAL 0)
+        message(FATAL_ERROR "gzip -9n ${source} failed: ${status}")
+    endif()
+endfunction()
+
+# The day of the week of a date, for the changelogs' dates.
+function(weekday year month day result)
+    set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+    math(EXPR index "${month} - 1")
+    list(GET offsets ${index} offset)
+    if(month LESS 3)
+        math(EXPR year "${year} - 1")
+    endif()
+    math(EXPR n "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + \
+                  ${offset} + ${day}) % 7")
+    set(names Sun Mon Tue Wed Thu Fri Sat)
+    list(GET names ${n} name)
+    set(${result} ${name} PARENT_SCOPE)
+endfunction()
+
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+
+# Each release is a heading "## VERSION - YYYY-MM-DD HH:MM" (UTC; the time
+# may be left out) followed by items "- text", continued on lines indented
+# by two spaces.
+file(STRINGS "${SOURCE_DIR}/CHANGELOG.md" lines ENCODING UTF-8)
+set(deb "")
+set(rpm "")
+set(trailer "")
+foreach(line IN LISTS lines)
+    if(line MATCHES
+       "^## ([^ ]+) - ([0-9]+)-([0-9]+)-([0-9]+)( [0-9][0-9]:[0-9][0-9])?$")
+        set(version ${CMAKE_MATCH_1})
+        set(time "00:00")
+        if(CMAKE_MATCH_5)
+            string(STRIP "${CMAKE_MATCH_5}" time)
+        endif()
+        set(y ${CMAKE_MATCH_2})
+        math(EXPR m "1${CMAKE_MATCH_3} - 100")
+        math(EXPR d "1${CMAKE_MATCH_4} - 100")
+        weekday(${y} ${m} ${d} wd)
+        math(EXPR index "${m} - 1")
+        list(GET months ${index} mon)
+        string(APPEND deb "${trailer}hi (${version}) unstable; "
+                          "urgency=medium\n\n")
+        if(NOT rpm STREQUAL "")
+            string(APPEND rpm "\n")
+        endif()
+        string(APPEND rpm "* ${wd} ${mon} ${d} ${y} ${MAINTAINER} - "
+                          "${version}-1\n")
+        set(trailer "\n -- ${MAINTAINER}  ${wd}, ${d} ${mon} ${y} \
+${time}:00 +0000\n\n")
+    elseif(version AND line MATCHES "^- (.*)")
+        string(APPEND deb "  * ${CMAKE_MATCH_1}\n")
+        string(APPEND rpm "- ${CMAKE_MATCH_1}\n")
+    elseif(version AND line MATCHES "^  (.*)")
+        string(APPEND deb "    ${CMAKE_MATCH_1}\n")
+        string(APPEND rpm "  ${CMAKE_MATCH_1}\n")
+    endif()
+endforeach()
+if(deb STREQUAL "")
+    message(FATAL_ERROR "${SOURCE_DIR}/CHANGELOG.md names no release")
+endif()
+string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
+file(WRITE "${OUT_DIR}/changelog" "${deb}${trailer}")
+file(WRITE "${OUT_DIR}/changelog.rpm" "${rpm}")
+
+# The licence's text, each line indented and each empty line a lone dot.
+file(READ "${SOURCE_DIR}/LICENSES/MIT.txt" licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
+set(holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" licence "${licence}")
+string(REGEX REPLACE "\n+$" "" licence "${licence}")
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " licence "${licence}")
+file(WRITE "${OUT_DIR}/copyright" "\
+Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: hi
+
+Files: *
+Copyright: ${holder}
+License: MIT
+
+License: MIT
+ ${licence}
+")
+
+gzip("${SOURCE_DIR}/hi.1" "${OUT_DIR}/hi.1.gz")
+gzip("${OUT_DIR}/changelog" "${OUT_DIR}/changelog.gz")
+file(REMOVE "${OUT_DIR}/changelog")
