@@ -485,11 +485,11 @@ TEST(Build, FullRelro)
     if (under_wine())
         GTEST_SKIP() << "a Windows program is no ELF file";
     const Loading l = program_loading();
-    if (!l.dynamic)
-        GTEST_SKIP() << "linked statically without a dynamic section: "
-                        "nothing is relocated through it";
     EXPECT_TRUE(l.relro) << "no PT_GNU_RELRO segment";
-    EXPECT_TRUE(l.bind_now) << "symbols are bound lazily";
+    // Without a dynamic section nothing is bound at run time, lazily or not.
+    if (l.dynamic) {
+        EXPECT_TRUE(l.bind_now) << "symbols are bound lazily";
+    }
 }
 
 } // namespace
