@@ -31,7 +31,7 @@ namespace
 // Why cases with a closed standard descriptor are skipped under Wine.
 const char kWineFds[] = "Wine's own files take the number of a closed "
                         "standard descriptor: the program never sees it "
-                        "closed";
+                        "closed (windows/no-stdout-* stand in)";
 
 // The end of a line of text: a Windows program writes its standard error
 // in text mode, where a line ends in CR LF.
@@ -228,7 +228,8 @@ TEST(Output, TerminalShowsHiWithNoLineEnd)
 {
     if (under_wine())
         GTEST_SKIP() << "on a terminal, Wine draws a console of its own, "
-                        "with escape sequences around the text";
+                        "with escape sequences around the text "
+                        "(windows/console stands in)";
     Fd master(must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)));
     ASSERT_EQ(grantpt(master.fd), 0);
     ASSERT_EQ(unlockpt(master.fd), 0);
@@ -284,7 +285,8 @@ TEST(Environment, EmptyEnvironment)
 {
     if (under_wine())
         GTEST_SKIP() << "Wine needs an environment and gives the program "
-                        "Windows's variables: it never sees an empty one";
+                        "Windows's variables: it never sees an empty one "
+                        "(windows/environment-empty-* stand in)";
     Options o;
     o.env = std::vector<std::string>{};
     expect_hi(run(o));
@@ -322,7 +324,7 @@ struct FailureCase {
 
 const char kWinePipe[] = "Wine takes SIGPIPE for itself and tells the "
                          "program that a write to a pipe without a reader "
-                         "was done";
+                         "was done (windows/broken-pipe* stand in)";
 const char kWinePreload[] = "a Windows program takes no LD_PRELOAD";
 
 class WriteError : public testing::TestWithParam<FailureCase>

@@ -1,0 +1,593 @@
+// SPDX-FileCopyrightText: 2026 the hi authors
+// SPDX-License-Identifier: MIT
+
+// Windows-side cases for hi.exe: "cases NAME PROGRAM" starts PROGRAM with
+// CreateProcessW, its standard handles, environment and command line set up
+// as case NAME says, and checks the bytes it writes to standard output and
+// standard error and its exit code.  It prints what it saw, and exits 0 when
+// the case holds, 1 when it fails and 77 when it cannot be set up here.
+// "cases --list" prints the names.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+const int skipped = 77;
+int failures = 0;
+const wchar_t *program = nullptr;
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        ++failures;
+        std::printf("FAIL: %s\n", what);
+    }
+}
+
+[[noreturn]] void fail_setup(const char *what)
+{
+    std::printf("FAIL: %s: Windows error %lu\n", what, GetLastError());
+    std::exit(1);
+}
+
+[[noreturn]] void skip(const char *why)
+{
+    std::printf("SKIP: %s\n", why);
+    std::exit(skipped);
+}
+
+// A handle of this process, closed when it goes.
+class Handle
+{
+  public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    Handle(Handle &&o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle &operator=(Handle &&o) noexcept
+    {
+        reset(std::exchange(o.h_, nullptr));
+        return *this;
+    }
+    ~Handle() { reset(); }
+    HANDLE get() const { return h_; }
+    void reset(HANDLE h = nullptr)
+    {
+        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+        h_ = h;
+    }
+
+  private:
+    HANDLE h_ = nullptr;
+};
+
+struct Pipe {
+    Handle read, write;
+};
+
+Pipe anonymous_pipe()
+{
+    HANDLE r = nullptr;
+    HANDLE w = nullptr;
+    if (!CreatePipe(&r, &w, nullptr, 0))
+        fail_setup("CreatePipe");
+    return {Handle(r), Handle(w)};
+}
+
+// A named pipe of the given type, this process holding the server end and
+// the write end of a client connected to it.
+Pipe named_pipe(DWORD type)
+{
+    wchar_t name[64];
+    std::swprintf(name, 64, L"\\\\.\\pipe\\hi-cases-%lu",
+                  GetCurrentProcessId());
+    Handle server(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, type | PIPE_WAIT,
+                                   1, 4096, 4096, 0, nullptr));
+    if (server.get() == INVALID_HANDLE_VALUE)
+        fail_setup("CreateNamedPipeW");
+    Handle client(CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    if (client.get() == INVALID_HANDLE_VALUE)
+        fail_setup("CreateFileW on the pipe");
+    return {std::move(server), std::move(client)};
+}
+
+// Everything left in a pipe or file, read to its end.
+std::string drain(HANDLE h)
+{
+    std::string got;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+        got.append(buf, n);
+    return got;
+}
+
+// A file in the temporary directory, removed when it goes.
+class TempFile
+{
+  public:
+    explicit TempFile(const std::string &contents)
+    {
+        wchar_t dir[MAX_PATH + 1];
+        wchar_t name[MAX_PATH + 1];
+        if (!GetTempPathW(MAX_PATH + 1, dir) ||
+            !GetTempFileNameW(dir, L"hi", 0, name))
+            fail_setup("GetTempFileNameW");
+        path_ = name;
+        Handle h(open(GENERIC_WRITE, TRUNCATE_EXISTING));
+        DWORD n = 0;
+        if (!WriteFile(h.get(), contents.data(), DWORD(contents.size()), &n,
+                       nullptr))
+            fail_setup("WriteFile");
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile() { DeleteFileW(path_.c_str()); }
+    HANDLE open(DWORD access, DWORD disposition = OPEN_EXISTING) const
+    {
+        HANDLE h = CreateFileW(path_.c_str(), access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            fail_setup("CreateFileW");
+        return h;
+    }
+    std::string contents() const
+    {
+        Handle h(open(GENERIC_READ));
+        return drain(h.get());
+    }
+
+  private:
+    std::wstring path_;
+};
+
+// What the program under test is given.
+struct Start {
+    HANDLE in = nullptr, out = nullptr, err = nullptr;
+    DWORD flags = 0;
+    const void *environment = nullptr; // nullptr: this process's own
+    std::wstring command_line = L"hi.exe";
+};
+
+bool usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
+// Starts the program and waits for it; its exit code.  Only its own
+// handles are inheritable, and only for the call.
+DWORD run(const Start &s)
+{
+    const HANDLE given[] = {s.in, s.out, s.err};
+    for (HANDLE h : given)
+        if (usable(h) &&
+            !SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+            fail_setup("SetHandleInformation");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = s.in;
+    si.hStdOutput = s.out;
+    si.hStdError = s.err;
+    std::vector<wchar_t> line(s.command_line.begin(), s.command_line.end());
+    line.push_back(L'\0');
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, s.flags,
+                       const_cast<void *>(s.environment), nullptr, &si, &pi);
+    const DWORD error = GetLastError();
+    for (HANDLE h : given)
+        if (usable(h))
+            SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    if (!started) {
+        SetLastError(error);
+        fail_setup("CreateProcessW");
+    }
+    CloseHandle(pi.hThread);
+    Handle process(pi.hProcess);
+    if (WaitForSingleObject(process.get(), 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 255);
+        WaitForSingleObject(process.get(), INFINITE);
+        check(false, "it did not exit within 20 s");
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
+// Runs the program as START says, but with standard error a pipe; its exit
+// code and what it wrote there.
+struct Ended {
+    DWORD code;
+    std::string err;
+};
+
+Ended run_reading_stderr(Start s)
+{
+    Pipe err = anonymous_pipe();
+    s.err = err.write.get();
+    const DWORD code = run(s);
+    err.write.reset();
+    return {code, drain(err.read.get())};
+}
+
+std::string shown(const std::string &bytes)
+{
+    std::string s = "\"";
+    for (unsigned char c : bytes) {
+        char esc[8];
+        if (c == '\r')
+            s += "\\r";
+        else if (c == '\n')
+            s += "\\n";
+        else if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            s += esc;
+        } else
+            s += char(c);
+    }
+    return s + "\"";
+}
+
+void report(DWORD code, const std::string &out, const std::string &err)
+{
+    std::printf("exit %lu, stdout %s, stderr %s\n", code, shown(out).c_str(),
+                shown(err).c_str());
+}
+
+// The one line that a failed write leaves on standard error; its text
+// after the colon is the C runtime's.
+bool is_write_error(const std::string &err)
+{
+    const std::string head = "hi: write error";
+    return err.compare(0, head.size(), head) == 0 && err.size() >= 2 &&
+           err.compare(err.size() - 2, 2, "\r\n") == 0 &&
+           err.find('\n') == err.size() - 1;
+}
+
+// Standard output and standard error pipes read to their end, with STDIN
+// and FLAGS and the rest from START; "HI", nothing on standard error and
+// exit 0 are expected.
+void expect_hi(Start s = {})
+{
+    Pipe out = anonymous_pipe();
+    Pipe err = anonymous_pipe();
+    s.out = out.write.get();
+    s.err = err.write.get();
+    const DWORD code = run(s);
+    out.write.reset();
+    err.write.reset();
+    const std::string o = drain(out.read.get());
+    const std::string e = drain(err.read.get());
+    report(code, o, e);
+    check(code == 0, "exit code 0");
+    check(o == "HI", "standard output is exactly HI");
+    check(e.empty(), "standard error is empty");
+}
+
+// Standard output OUT, which cannot be written; one diagnostic line on a
+// standard error pipe and exit 1 are expected.
+void expect_write_error(HANDLE out, DWORD flags = 0)
+{
+    Start s;
+    s.out = out;
+    s.flags = flags;
+    const Ended r = run_reading_stderr(s);
+    report(r.code, "", r.err);
+    check(r.code == 1, "exit code 1");
+    check(is_write_error(r.err), "standard error is one hi: write error line");
+}
+
+void pipe_read_to_end()
+{
+    // Standard input at its end from the start.
+    Pipe in = anonymous_pipe();
+    in.write.reset();
+    Start s;
+    s.in = in.read.get();
+    expect_hi(s);
+}
+
+void message_pipe()
+{
+    Pipe out = named_pipe(PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE);
+    Start s;
+    s.out = out.write.get();
+    const Ended r = run_reading_stderr(s);
+    out.write.reset();
+    // Each write is one message; ERROR_MORE_DATA means the same one goes on.
+    std::vector<std::string> messages;
+    char buf[4096];
+    DWORD n = 0;
+    bool more = false;
+    for (;;) {
+        const BOOL ok = ReadFile(out.read.get(), buf, sizeof buf, &n, nullptr);
+        if (!ok && GetLastError() != ERROR_MORE_DATA)
+            break;
+        if (!more)
+            messages.emplace_back();
+        messages.back().append(buf, n);
+        more = !ok;
+    }
+    std::string joined;
+    for (const auto &m : messages)
+        joined += (joined.empty() ? "" : " | ") + shown(m);
+    std::printf("messages: %s\n", joined.c_str());
+    report(r.code, "", r.err);
+    check(r.code == 0, "exit code 0");
+    check(messages == std::vector<std::string>{"HI"},
+          "exactly one message, HI");
+}
+
+// Standard output a file that holds "old contents", opened with ACCESS and
+// DISPOSITION; exit 0 and the file holding WANT are expected.
+void expect_file(DWORD access, DWORD disposition, const std::string &want)
+{
+    const TempFile f("old contents\r\n");
+    Handle out(f.open(access, disposition));
+    Start s;
+    s.out = out.get();
+    const Ended r = run_reading_stderr(s);
+    out.reset();
+    const std::string got = f.contents();
+    report(r.code, got, r.err);
+    check(r.code == 0, "exit code 0");
+    check(got == want, "the file holds what was there, then HI");
+}
+
+void file_truncated() { expect_file(GENERIC_WRITE, TRUNCATE_EXISTING, "HI"); }
+
+void file_appended()
+{
+    expect_file(FILE_APPEND_DATA, OPEN_EXISTING, "old contents\r\nHI");
+}
+
+void nul_device()
+{
+    Handle out(CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr));
+    if (out.get() == INVALID_HANDLE_VALUE)
+        fail_setup("CreateFileW NUL");
+    Start s;
+    s.out = out.get();
+    const Ended r = run_reading_stderr(s);
+    report(r.code, "", r.err);
+    check(r.code == 0, "exit code 0");
+    check(r.err.empty(), "standard error is empty");
+}
+
+void broken_pipe()
+{
+    Pipe out = anonymous_pipe();
+    out.read.reset();
+    expect_write_error(out.write.get());
+}
+
+void broken_pipe_with_stderr()
+{
+    Pipe out = anonymous_pipe();
+    out.read.reset();
+    Start s;
+    s.out = out.write.get();
+    s.err = out.write.get();
+    const DWORD code = run(s);
+    report(code, "", "");
+    check(code == 1, "exit code 1");
+}
+
+void named_pipe_disconnected()
+{
+    Pipe out = named_pipe(PIPE_TYPE_BYTE);
+    if (!DisconnectNamedPipe(out.read.get()))
+        fail_setup("DisconnectNamedPipe");
+    expect_write_error(out.write.get());
+}
+
+void named_pipe_closed()
+{
+    Pipe out = named_pipe(PIPE_TYPE_BYTE);
+    out.read.reset();
+    expect_write_error(out.write.get());
+}
+
+void read_only_file()
+{
+    const TempFile f("");
+    Handle out(f.open(GENERIC_READ));
+    expect_write_error(out.get());
+    check(f.contents().empty(), "the file stays empty");
+}
+
+void no_stdout_null() { expect_write_error(nullptr); }
+void no_stdout_invalid() { expect_write_error(INVALID_HANDLE_VALUE); }
+void no_stdout_detached() { expect_write_error(nullptr, DETACHED_PROCESS); }
+
+void no_stdout_no_stderr()
+{
+    Start s;
+    const DWORD code = run(s);
+    report(code, "", "");
+    check(code == 1, "exit code 1");
+}
+
+void stdin_absent() { expect_hi(); }
+
+void stdin_idle_pipe()
+{
+    // Nothing is ever written, and the write end stays open past the end.
+    Pipe in = anonymous_pipe();
+    Start s;
+    s.in = in.read.get();
+    expect_hi(s);
+}
+
+void stdin_unread_data()
+{
+    const std::string data = "data that hi must leave unread\r\n";
+    Pipe in = anonymous_pipe();
+    DWORD n = 0;
+    if (!WriteFile(in.write.get(), data.data(), DWORD(data.size()), &n,
+                   nullptr))
+        fail_setup("WriteFile");
+    Start s;
+    s.in = in.read.get();
+    expect_hi(s);
+    DWORD left = 0;
+    if (!PeekNamedPipe(in.read.get(), nullptr, 0, nullptr, &left, nullptr))
+        fail_setup("PeekNamedPipe");
+    std::printf("left in standard input: %lu of %zu bytes\n", left,
+                data.size());
+    check(left == data.size(), "standard input is left unread");
+}
+
+void environment_empty_unicode()
+{
+    static const wchar_t empty[] = {L'\0', L'\0'};
+    Start s;
+    s.environment = empty;
+    s.flags = CREATE_UNICODE_ENVIRONMENT;
+    expect_hi(s);
+}
+
+void environment_empty_ansi()
+{
+    static const char empty[] = {'\0', '\0'};
+    Start s;
+    s.environment = empty;
+    expect_hi(s);
+}
+
+void command_line(std::wstring line)
+{
+    Start s;
+    s.command_line = std::move(line);
+    std::printf("command line: %zu characters\n", s.command_line.size());
+    expect_hi(s);
+}
+
+void args_unbalanced_quote() { command_line(L"hi.exe \"one two"); }
+void args_lone_quote() { command_line(L"hi.exe \""); }
+void args_backslashes()
+{
+    command_line(LR"(hi.exe a\\\"b \\\\" c\ \\\\\" "\")");
+}
+void args_format() { command_line(L"hi.exe %s%n%s%n %x%p"); }
+void args_shell() { command_line(L"hi.exe ^& | < > ^^ && ||"); }
+void args_wildcards() { command_line(L"hi.exe * ? *.* \\* [a-z]*"); }
+void args_unicode()
+{
+    command_line(L"hi.exe \u00e9\u00df \u4e2d\u6587 \U0001F600 \u202e");
+}
+void args_control() { command_line(L"hi.exe \x01\x07\x1b\t\x7f \x0b\x0c"); }
+void args_empty() { command_line(L""); }
+
+void args_longest()
+{
+    // CreateProcessW takes 32,767 characters, its terminating NUL included.
+    std::wstring line = L"hi.exe ";
+    line.resize(32766, L'a');
+    command_line(line);
+}
+
+// Standard output a console screen buffer: HI on its first line and the
+// cursor after it, at column 2.
+void console()
+{
+    Handle screen(CreateConsoleScreenBuffer(
+        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr));
+    if (screen.get() == INVALID_HANDLE_VALUE)
+        skip("no console: start this case under a terminal (script)");
+    Start s;
+    s.out = screen.get();
+    const Ended r = run_reading_stderr(s);
+    wchar_t text[4] = {};
+    DWORD n = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!ReadConsoleOutputCharacterW(screen.get(), text, 3, {0, 0}, &n) ||
+        !GetConsoleScreenBufferInfo(screen.get(), &info))
+        fail_setup("reading the screen buffer");
+    std::printf("screen: \"%ls\", cursor at column %d of line %d\n", text,
+                info.dwCursorPosition.X, info.dwCursorPosition.Y);
+    report(r.code, "", r.err);
+    check(r.code == 0, "exit code 0");
+    check(r.err.empty(), "standard error is empty");
+    check(std::wcscmp(text, L"HI ") == 0, "the screen shows HI");
+    check(info.dwCursorPosition.X == 2 && info.dwCursorPosition.Y == 0,
+          "the cursor is at column 2 of the first line");
+}
+
+struct Case {
+    const char *name;
+    void (*run)();
+};
+
+// Read by CMake, which makes one test of each line: keep one a line.
+const Case cases[] = {
+    {"pipe", pipe_read_to_end},
+    {"message-pipe", message_pipe},
+    {"file-truncated", file_truncated},
+    {"file-appended", file_appended},
+    {"nul", nul_device},
+    {"broken-pipe", broken_pipe},
+    {"broken-pipe-with-stderr", broken_pipe_with_stderr},
+    {"named-pipe-disconnected", named_pipe_disconnected},
+    {"named-pipe-closed", named_pipe_closed},
+    {"read-only-file", read_only_file},
+    {"no-stdout-null", no_stdout_null},
+    {"no-stdout-invalid", no_stdout_invalid},
+    {"no-stdout-detached", no_stdout_detached},
+    {"no-stdout-no-stderr", no_stdout_no_stderr},
+    {"stdin-absent", stdin_absent},
+    {"stdin-idle-pipe", stdin_idle_pipe},
+    {"stdin-unread-data", stdin_unread_data},
+    {"environment-empty-unicode", environment_empty_unicode},
+    {"environment-empty-ansi", environment_empty_ansi},
+    {"args-unbalanced-quote", args_unbalanced_quote},
+    {"args-lone-quote", args_lone_quote},
+    {"args-backslashes", args_backslashes},
+    {"args-format", args_format},
+    {"args-shell", args_shell},
+    {"args-wildcards", args_wildcards},
+    {"args-unicode", args_unicode},
+    {"args-control", args_control},
+    {"args-empty", args_empty},
+    {"args-longest", args_longest},
+    {"console", console},
+};
+
+} // namespace
+
+int wmain(int argc, wchar_t *argv[])
+{
+    if (argc == 2 && std::wcscmp(argv[1], L"--list") == 0) {
+        for (const Case &c : cases)
+            std::printf("%s\n", c.name);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: cases NAME PROGRAM | cases --list\n");
+        return 2;
+    }
+    program = argv[2];
+    for (const Case &c : cases) {
+        std::wstring name(c.name, c.name + std::strlen(c.name));
+        if (name == argv[1]) {
+            c.run();
+            std::printf("%s\n", failures ? "FAILED" : "passed");
+            return failures ? 1 : 0;
+        }
+    }
+    std::fprintf(stderr, "cases: no case named %ls\n", argv[1]);
+    return 2;
+}
