@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,31 +165,49 @@ struct Start {
 
 bool usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
-// Starts the program and waits for it; its exit code.  Only its own
-// handles are inheritable, and only for the call.
+// Starts the program and waits for it; its exit code.  It inherits its
+// own handles and no other: they alone are inheritable, only for the call,
+// and named in the list of handles it may inherit.
 DWORD run(const Start &s)
 {
-    const HANDLE given[] = {s.in, s.out, s.err};
-    for (HANDLE h : given)
+    std::vector<HANDLE> inherited;
+    for (HANDLE h : {s.in, s.out, s.err})
         if (usable(h) &&
-            !SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+            std::find(inherited.begin(), inherited.end(), h) == inherited.end())
+            inherited.push_back(h);
+    for (HANDLE h : inherited)
+        if (!SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
             fail_setup("SetHandleInformation");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = s.in;
-    si.hStdOutput = s.out;
-    si.hStdError = s.err;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    auto *attributes =
+        reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+        fail_setup("InitializeProcThreadAttributeList");
+    if (!inherited.empty() &&
+        !UpdateProcThreadAttribute(
+            attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+            inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+        fail_setup("UpdateProcThreadAttribute");
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = s.in;
+    si.StartupInfo.hStdOutput = s.out;
+    si.StartupInfo.hStdError = s.err;
+    si.lpAttributeList = attributes;
     std::vector<wchar_t> line(s.command_line.begin(), s.command_line.end());
     line.push_back(L'\0');
     PROCESS_INFORMATION pi{};
-    const BOOL started =
-        CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, s.flags,
-                       const_cast<void *>(s.environment), nullptr, &si, &pi);
+    const BOOL started = CreateProcessW(
+        program, line.data(), nullptr, nullptr, !inherited.empty(),
+        s.flags | EXTENDED_STARTUPINFO_PRESENT,
+        const_cast<void *>(s.environment), nullptr, &si.StartupInfo, &pi);
     const DWORD error = GetLastError();
-    for (HANDLE h : given)
-        if (usable(h))
-            SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    DeleteProcThreadAttributeList(attributes);
+    for (HANDLE h : inherited)
+        SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
     if (!started) {
         SetLastError(error);
         fail_setup("CreateProcessW");
