@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -34,16 +33,22 @@ void check(bool ok, const char *what)
     }
 }
 
+// Ends a case early, with the exit status of this program; thrown, so that
+// what the case made is cleaned up on the way.
+struct Stop {
+    int status;
+};
+
 [[noreturn]] void fail_setup(const char *what)
 {
     std::printf("FAIL: %s: Windows error %lu\n", what, GetLastError());
-    std::exit(1);
+    throw Stop{1};
 }
 
 [[noreturn]] void skip(const char *why)
 {
     std::printf("SKIP: %s\n", why);
-    std::exit(skipped);
+    throw Stop{skipped};
 }
 
 // A handle of this process, closed when it goes.
@@ -602,7 +607,11 @@ int wmain(int argc, wchar_t *argv[])
     for (const Case &c : cases) {
         std::wstring name(c.name, c.name + std::strlen(c.name));
         if (name == argv[1]) {
-            c.run();
+            try {
+                c.run();
+            } catch (const Stop &stop) {
+                return stop.status;
+            }
             std::printf("%s\n", failures ? "FAILED" : "passed");
             return failures ? 1 : 0;
         }
