@@ -10,6 +10,4 @@ set(hi_triple arm-linux-gnueabihf)
 set(hi_qemu qemu-arm)
 set(hi_deb_arch armhf)
 set(hi_rpm_arch armv7hl)
-# This C library has no start file for a static PIE (rcrt1.o).
-set(HI_STATIC_FLAG -static CACHE STRING "Link options for a static hi")
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -12,6 +12,12 @@ set(CMAKE_CXX_COMPILER ${hi_triple}-g++)
 # Run this machine's programs here; -L finds the libraries of a dynamic one.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${hi_qemu} -L /usr/${hi_triple})
 
+# Where the C library has no start file for a static PIE (rcrt1.o), as
+# Debian's for armhf and riscv64, a static hi is linked plainly static.
+if(NOT EXISTS /usr/${hi_triple}/lib/rcrt1.o)
+    set(HI_STATIC_FLAG -static CACHE STRING "Link options for a static hi")
+endif()
+
 set(CMAKE_FIND_ROOT_PATH /usr/${hi_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

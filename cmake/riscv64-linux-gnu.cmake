@@ -9,6 +9,4 @@ set(hi_triple riscv64-linux-gnu)
 set(hi_qemu qemu-riscv64)
 set(hi_deb_arch riscv64)
 set(hi_rpm_arch riscv64)
-# This C library has no start file for a static PIE (rcrt1.o).
-set(HI_STATIC_FLAG -static CACHE STRING "Link options for a static hi")
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
