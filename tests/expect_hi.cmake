@@ -14,6 +14,10 @@ function(expect_hi program)
     endif()
 endfunction()
 
+# What an install of a Linux build holds, under its prefix.
+set(hi_installed_files bin/hi share/man/man1/hi.1.gz share/doc/hi/copyright
+    share/doc/hi/changelog.gz)
+
 # expect_files(dir file...): fail unless each file exists under dir.
 function(expect_files dir)
     foreach(file IN LISTS ARGN)

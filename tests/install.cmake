@@ -17,7 +17,6 @@ if(WINDOWS)
     expect_files("${WORK_DIR}" hi.exe README.md LICENSE.txt)
     expect_hi("${WORK_DIR}/hi.exe")
 else()
-    expect_files("${WORK_DIR}" bin/hi share/man/man1/hi.1.gz
-                 share/doc/hi/copyright share/doc/hi/changelog.gz)
+    expect_files("${WORK_DIR}" ${hi_installed_files})
     expect_hi("${WORK_DIR}/bin/hi")
 endif()

@@ -65,9 +65,10 @@ function(make_package result)
     set(${result} "${packages}" PARENT_SCOPE)
 endfunction()
 
-function(expect field value text)
+# Fail unless the package's fields TEXT match VALUE.
+function(expect_field value text)
     if(NOT text MATCHES "${value}")
-        message(FATAL_ERROR "${name}: no ${field} \"${value}\" in:\n${text}")
+        message(FATAL_ERROR "${name}: no field \"${value}\" in:\n${text}")
     endif()
 endfunction()
 
@@ -105,11 +106,11 @@ if(GENERATOR STREQUAL "DEB")
     set(fields "${out}")
     string(REGEX MATCH "Architecture: ([^\n]*)" _ "${fields}")
     set(arch "${CMAKE_MATCH_1}")
-    expect(field "Package: hi\n" "${fields}")
-    expect(field "Version: ${version}\n" "${fields}")
-    expect(field "Section: utils\n" "${fields}")
-    expect(field "Maintainer: [^\n]+" "${fields}")
-    expect(field "Description: write HI to standard output\n [^\n]+"
+    expect_field("Package: hi\n" "${fields}")
+    expect_field("Version: ${version}\n" "${fields}")
+    expect_field("Section: utils\n" "${fields}")
+    expect_field("Maintainer: [^\n]+" "${fields}")
+    expect_field("Description: write HI to standard output\n [^\n]+"
            "${fields}")
     if(STATIC AND fields MATCHES "Depends:")
         message(FATAL_ERROR "${name} is static but has dependencies:\n"
@@ -129,9 +130,6 @@ if(GENERATOR STREQUAL "DEB")
         message(STATUS "lintian is not installed; ${name} goes unlinted")
     endif()
     run("${DPKG_DEB}" -x "${package}" "${work}/root")
-    set(files usr/bin/hi usr/share/man/man1/hi.1.gz
-              usr/share/doc/hi/copyright usr/share/doc/hi/changelog.gz)
-    set(program "${work}/root/usr/bin/hi")
 
 elseif(GENERATOR STREQUAL "RPM")
     find_program(RPM rpm REQUIRED)
@@ -140,11 +138,11 @@ elseif(GENERATOR STREQUAL "RPM")
         "Name: %{NAME}\nVersion: %{VERSION}\nRelease: %{RELEASE}\nArch: %{ARCH}\nLicense: %{LICENSE}\nSummary: %{SUMMARY}\nDescription: %{DESCRIPTION}\n"
         "${package}")
     set(fields "${out}")
-    expect(field "Name: hi\n" "${fields}")
-    expect(field "Version: ${version}\n" "${fields}")
-    expect(field "License: MIT\n" "${fields}")
-    expect(field "Summary: Write HI to standard output\n" "${fields}")
-    expect(field "Description: hi writes the two bytes HI" "${fields}")
+    expect_field("Name: hi\n" "${fields}")
+    expect_field("Version: ${version}\n" "${fields}")
+    expect_field("License: MIT\n" "${fields}")
+    expect_field("Summary: Write HI to standard output\n" "${fields}")
+    expect_field("Description: hi writes the two bytes HI" "${fields}")
     string(REGEX MATCH "Release: ([^\n]*)\nArch: ([^\n]*)" _ "${fields}")
     set(arch "${CMAKE_MATCH_2}")
     set(rpm_name "hi-${version}-${CMAKE_MATCH_1}.${arch}.rpm")
@@ -188,9 +186,6 @@ elseif(GENERATOR STREQUAL "RPM")
     if(NOT status STREQUAL "0;0")
         message(FATAL_ERROR "cannot unpack ${name}: ${status}")
     endif()
-    set(files usr/bin/hi usr/share/man/man1/hi.1.gz
-              usr/share/doc/hi/copyright usr/share/doc/hi/changelog.gz)
-    set(program "${work}/root/usr/bin/hi")
 
 else() # ZIP
     set(zip_name "hi-${version}-win64.zip")
@@ -200,19 +195,21 @@ else() # ZIP
     run(${CMAKE_COMMAND} -E chdir "${work}/root" ${CMAKE_COMMAND} -E tar xf
         "${package}")
     set(top "hi-${version}-win64")
-    set(files ${top}/hi.exe ${top}/README.md ${top}/LICENSE.txt)
+    set(expected ${top}/hi.exe ${top}/README.md ${top}/LICENSE.txt)
+    list(SORT expected)
     file(GLOB_RECURSE unpacked RELATIVE "${work}/root" "${work}/root/*")
     list(SORT unpacked)
-    set(expected ${files})
-    list(SORT expected)
     if(NOT unpacked STREQUAL expected)
         message(FATAL_ERROR "${name} holds ${unpacked}, not ${expected}")
     endif()
     set(program "${work}/root/${top}/hi.exe")
 endif()
 
-expect_files("${work}/root" ${files})
 if(NOT GENERATOR STREQUAL "ZIP")
+    # A .deb and an .rpm hold what an install into /usr holds.
+    list(TRANSFORM hi_installed_files PREPEND usr/ OUTPUT_VARIABLE files)
+    expect_files("${work}/root" ${files})
+    set(program "${work}/root/usr/bin/hi")
     # The package is for the machine that its hi is for: the ELF header's
     # e_machine, two bytes at offset 18, little-endian on all of these.
     file(READ "${program}" header LIMIT 20 HEX)
