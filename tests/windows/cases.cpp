@@ -279,24 +279,19 @@ bool is_write_error(const std::string &err)
            err.find('\n') == err.size() - 1;
 }
 
-// Standard output and standard error pipes read to their end, with STDIN
-// and FLAGS and the rest from START; "HI", nothing on standard error and
-// exit 0 are expected.
+// Standard output and standard error pipes read to their end, the rest
+// from START; "HI", nothing on standard error and exit 0 are expected.
 void expect_hi(Start s = {})
 {
     Pipe out = anonymous_pipe();
-    Pipe err = anonymous_pipe();
     s.out = out.write.get();
-    s.err = err.write.get();
-    const DWORD code = run(s);
+    const Ended r = run_reading_stderr(s);
     out.write.reset();
-    err.write.reset();
     const std::string o = drain(out.read.get());
-    const std::string e = drain(err.read.get());
-    report(code, o, e);
-    check(code == 0, "exit code 0");
+    report(r.code, o, r.err);
+    check(r.code == 0, "exit code 0");
     check(o == "HI", "standard output is exactly HI");
-    check(e.empty(), "standard error is empty");
+    check(r.err.empty(), "standard error is empty");
 }
 
 // Standard output OUT, which cannot be written; one diagnostic line on a
