@@ -11,9 +11,14 @@
 # that writes HI starts and ends faster.  It prints figures and judges
 # nothing.
 #
+# Every command runs in one fixed environment, PATH=/usr/bin:/bin and no
+# other variable: a C library's start-up reads the environment, so its
+# size would move the counts from one shell to the next.
+#
 # usage: bench/startup.sh [RUNS]    (RUNS per command, default 3000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+clean=(env -i PATH=/usr/bin:/bin)
 runs=${1:-3000}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -41,12 +46,12 @@ else
 fi
 names+=("printf HI")
 cmds+=("/usr/bin/printf HI")
-for build in build build-dynamic build-musl; do
+for build in build-default build-dynamic build-musl; do
     if [[ -x $build/hi ]]; then
         names+=("$build/hi")
         cmds+=("$build/hi")
     else
-        echo "startup: $build/hi is missing; build it to measure it" >&2
+        echo "startup: $build/hi is missing: cmake --workflow --preset ${build#build-}" >&2
     fi
 done
 
@@ -58,7 +63,7 @@ if command -v hyperfine >/dev/null; then
         args+=(--command-name "${names[$i]}" "${cmds[$i]}")
     done
     # Its warnings of outliers would only repeat what the medians absorb.
-    if ! hyperfine -N --style none --warmup 300 --runs "$runs" \
+    if ! "${clean[@]}" hyperfine -N --style none --warmup 300 --runs "$runs" \
         --export-csv "$tmp/times.csv" "${args[@]}" >/dev/null 2>"$tmp/err"; then
         cat "$tmp/err" >&2
         exit 1
@@ -92,7 +97,7 @@ if command -v valgrind >/dev/null; then
     echo "|------------------|--------------|"
     for i in "${!cmds[@]}"; do
         # shellcheck disable=SC2086 # a command is split into its words
-        n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+        n=$("${clean[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
             ${cmds[$i]} 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
         printf '| %-16s | %12s |\n' "${names[$i]}" "${n:-?}"
     done

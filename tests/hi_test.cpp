@@ -322,9 +322,10 @@ struct FailureCase {
     const char *skip_wine; // why the case means nothing under Wine
 };
 
-const char kWinePipe[] = "Wine takes SIGPIPE for itself and tells the "
-                         "program that a write to a pipe without a reader "
-                         "was done (windows/broken-pipe* stand in)";
+const char kWinePipe[] = "Wine takes SIGPIPE for itself: a write to a pipe "
+                         "without a reader fails with Wine's own error, "
+                         "whatever SIGPIPE's action (windows/broken-pipe* "
+                         "check that)";
 const char kWinePreload[] = "a Windows program takes no LD_PRELOAD";
 
 class WriteError : public testing::TestWithParam<FailureCase>

@@ -4,7 +4,7 @@
 # Install BUILD_DIR into a fresh prefix WORK_DIR, stripped, check its files
 # and run the installed hi through LAUNCHER (a list, empty for none).
 # WINDOWS says whether BUILD_DIR builds hi.exe, which is installed flat.
-include(${CMAKE_CURRENT_LIST_DIR}/expect_hi.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}"

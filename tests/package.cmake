@@ -4,11 +4,11 @@
 # Make the GENERATOR package (DEB, RPM or ZIP) of BUILD_DIR and check it:
 # its name, its checksum file, its fields and files, what lintian or
 # rpmlint say of it where they are installed, and the hi unpacked from it,
-# run through LAUNCHER (a list, empty for none).  A .deb is made twice, a
-# second apart, and must come out byte for byte the same under
-# SOURCE_DATE_EPOCH.  The package is left in BUILD_DIR.  STATIC says whether
-# hi is linked statically, and so depends on nothing.
-include(${CMAKE_CURRENT_LIST_DIR}/expect_hi.cmake)
+# run through LAUNCHER (a list, empty for none).  A .deb or .rpm is made
+# twice, a second apart, and must come out byte for byte the same.  The
+# package is left in BUILD_DIR.  STATIC says whether hi is linked
+# statically, and so depends on nothing.
+include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
 get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
 get_filename_component(cmake_bin "${CMAKE_COMMAND}" DIRECTORY)
@@ -89,8 +89,9 @@ set(work "${BUILD_DIR}/package-check-${GENERATOR}")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}/root")
 
-if(GENERATOR STREQUAL "DEB")
-    find_program(DPKG_DEB dpkg-deb REQUIRED)
+# Made again a second later, a .deb or .rpm must come out byte for byte
+# the same: SOURCE_DATE_EPOCH, not the clock, stamps it.
+if(NOT GENERATOR STREQUAL "ZIP")
     file(COPY "${package}" DESTINATION "${work}")
     execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
     make_package(again)
@@ -100,7 +101,10 @@ if(GENERATOR STREQUAL "DEB")
     if(differ)
         message(FATAL_ERROR "${name} differs from one run of cpack to the next")
     endif()
+endif()
 
+if(GENERATOR STREQUAL "DEB")
+    find_program(DPKG_DEB dpkg-deb REQUIRED)
     run("${DPKG_DEB}" --field "${package}" Package Version Architecture
         Section Maintainer Description Depends)
     set(fields "${out}")

@@ -3,7 +3,7 @@
 
 # Cross-compile for 64-bit Windows with MinGW-w64 (Debian's
 # g++-mingw-w64-x86-64):
-#   cmake -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake
+#   cmake --preset windows
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,6 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
+# Helpers of the install and package checks.
+#
 # expect_hi(program): run program, through LAUNCHER if that is set, and
 # fail unless it writes exactly "HI" to standard output, nothing to
 # standard error, and exits 0.

@@ -1,0 +1,106 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+set(HI_MAINTAINER
+    "hi maintainers <maintainers@users.noreply.c-seed-ba9af085.example>")
+
+# The lintian overrides of a static hi, in its .deb.
+if(NOT WIN32 AND NOT hi_link STREQUAL "dynamic")
+    if(hi_link STREQUAL "static-pie")
+        set(overrides "\
+# A static PIE has a dynamic section but no interpreter, and no library to
+# name: lintian takes it for a shared library that forgot its own.
+hi: shared-library-lacks-prerequisites [usr/bin/hi]
+")
+    else()
+        set(overrides "\
+# Linked statically on purpose: hi depends on nothing, and starts without
+# the dynamic loader, which would be most of its run.
+hi: statically-linked-binary [usr/bin/hi]
+")
+    endif()
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
+         "${overrides}")
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            RENAME hi)
+endif()
+
+# cpack makes the packages: a .deb (cpack -G DEB) and an .rpm (cpack -G
+# RPM), or a ZIP on Windows, each with a SHA-256 checksum file beside it.
+# SOURCE_DATE_EPOCH, when set, stamps everything in them.
+set(CPACK_PACKAGE_NAME hi)
+set(CPACK_PACKAGE_VENDOR "the hi authors")
+set(CPACK_PACKAGE_CONTACT "${HI_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write HI to standard output")
+set(CPACK_PACKAGE_DESCRIPTION "\
+hi writes the two bytes HI to standard output, with no line end, and exits 0.
+It reads no input and takes no options; when the output cannot be written,
+it says so on standard error and exits 1.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSES/MIT.txt)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HI_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+# RPM summaries start with a capital, Debian's synopses do not.
+set(CPACK_RPM_PACKAGE_SUMMARY "Write HI to standard output")
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+# The same package from the same sources: SOURCE_DATE_EPOCH, when set, is
+# the build time and the latest file time, and the build host is no name.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${HI_MAINTAINER}
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible")
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
+# Directories that the system owns, not hi.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/lintian
+    /usr/share/lintian/overrides)
+
+if(hi_link STREQUAL "dynamic")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+# The packages are for the machine that hi is built for.  dpkg-architecture
+# names it from the compiler's target, musl's taken as glibc's; RPM names
+# the same machines its own way.
+if(NOT WIN32)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+        OUTPUT_VARIABLE triple OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE musl gnu triple "${triple}")
+    find_program(DPKG_ARCHITECTURE dpkg-architecture)
+    set(deb_arch "")
+    if(DPKG_ARCHITECTURE AND triple)
+        execute_process(COMMAND ${DPKG_ARCHITECTURE} -t${triple}
+                                -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+            ERROR_QUIET)
+    endif()
+    set(rpm_arches amd64=x86_64 arm64=aarch64 armel=armv5tel armhf=armv7hl
+        i386=i686 mips64el=mips64el ppc64el=ppc64le riscv64=riscv64
+        s390x=s390x)
+    list(FILTER rpm_arches INCLUDE REGEX "^${deb_arch}=")
+    if(deb_arch AND rpm_arches)
+        string(REGEX REPLACE ".*=" "" rpm_arch "${rpm_arches}")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+        set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_arch})
+    elseif(CMAKE_CROSSCOMPILING)
+        message(NOTICE "hi: the packages' machine is unknown (no "
+                       "dpkg-architecture, or a machine it does not name): "
+                       "cpack would label them for this one")
+    endif()
+endif()
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_SYSTEM_NAME win64)
+else()
+    set(CPACK_GENERATOR DEB)
+endif()
+include(CPack)
+
