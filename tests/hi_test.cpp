@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,7 +113,6 @@ struct TempDir {
     TempDir &operator=(const TempDir &) = delete;
     ~TempDir()
     {
-        chmod(path.c_str(), 0700);
         for (const auto &name : entries())
             unlink((path + "/" + name).c_str());
         rmdir(path.c_str());
@@ -133,6 +136,9 @@ struct ArgsCase {
     const char *name;
     std::vector<std::string> args;
 };
+
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const ArgsCase &c, std::ostream *os) { *os << c.name; }
 
 class Arguments : public testing::TestWithParam<ArgsCase>
 {
@@ -164,17 +170,21 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// Standard output as a regular file, a pipe and a terminal.
-TEST(Output, RegularFileHoldsExactlyTwoBytes)
+// Standard output as a regular file, a pipe and a terminal.  A file opened
+// without truncation, its offset inside it: the two bytes replace the two
+// at the offset and the rest stays, so nothing truncates the file, moves
+// to its end or writes more than two bytes.
+TEST(Output, RegularFileIsWrittenAtItsOffset)
 {
-    TempFile file("left over from before, longer than two bytes");
-    Fd fd(must(open(file.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)));
+    TempFile file("0123456789");
+    Fd fd(must(open(file.path.c_str(), O_WRONLY | O_CLOEXEC)));
+    ASSERT_EQ(lseek(fd.fd, 4, SEEK_SET), 4);
     Options o;
     o.out = Stream::of(fd.fd);
     Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    EXPECT_EQ(file.read(), "HI");
+    EXPECT_EQ(file.read(), "0123HI6789");
 }
 
 TEST(Output, AppendedFileGainsHiOnEachRun)
@@ -292,12 +302,11 @@ TEST(Environment, EmptyEnvironment)
     expect_hi(run(o));
 }
 
-// Write permission is taken away, yet root keeps it: what shows that
-// nothing was left behind is the directory staying empty.
-TEST(Environment, ReadOnlyEmptyDirectoryStaysEmpty)
+// The working directory is empty and writable, whoever runs the suite, so
+// a file that the program left there would show.
+TEST(Environment, WorkingDirectoryStaysEmpty)
 {
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
     Options o;
     o.dir = dir.path;
     expect_hi(run(o));
@@ -312,21 +321,28 @@ struct FailureCase {
         dev_full,
         unbuffered_dev_full, // the write fails inside printf itself
         read_only_file,      // the write fails at the final flush
+        failing_close,       // the write is done, closing reports it lost
         closed,
         broken_pipe,
     } target;
     bool stderr_closed;
     bool ignore_sigpipe;
-    std::string err;
+    // What standard error must hold: one of these, as C libraries word
+    // the same error differently.
+    std::vector<std::string> err;
     std::string status;
     const char *skip_wine; // why the case means nothing under Wine
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 const char kWinePipe[] = "Wine takes SIGPIPE for itself: a write to a pipe "
                          "without a reader fails with Wine's own error, "
                          "whatever SIGPIPE's action (windows/broken-pipe* "
                          "check that)";
 const char kWinePreload[] = "a Windows program takes no LD_PRELOAD";
+const char kWineClose[] = "Wine closes a Windows program's standard output "
+                          "without a close(1) that a filter could fail";
 
 class WriteError : public testing::TestWithParam<FailureCase>
 {
@@ -338,39 +354,49 @@ TEST_P(WriteError, IsReported)
     if (under_wine() && c.skip_wine)
         GTEST_SKIP() << c.skip_wine;
     Options o;
-    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
-    TempFile file("");
-    Fd read_only(must(open(file.path.c_str(), O_RDONLY | O_CLOEXEC)));
-    Pipe pipe;
+    // Each case sets up the one thing it needs.
+    std::optional<Fd> out;
+    std::optional<TempFile> file;
+    std::optional<Pipe> pipe;
     switch (c.target) {
     case FailureCase::dev_full:
-        o.out = Stream::of(full.fd);
+        out.emplace(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+        o.out = Stream::of(out->fd);
         break;
     case FailureCase::unbuffered_dev_full:
         // coreutils' stdbuf library, preloaded, makes standard output
         // unbuffered before main starts, so printf itself meets the error.
         if (HI_STATIC)
             GTEST_SKIP() << "a static program takes no LD_PRELOAD";
+        if (launched())
+            GTEST_SKIP() << "LD_PRELOAD would reach the launcher, and this "
+                            "machine's libstdbuf.so is not the program's";
         if (!*HI_STDBUF)
             GTEST_SKIP() << "coreutils' libstdbuf.so was not found";
-        o.env.emplace();
-        for (char **e = environ; *e; ++e)
-            o.env->emplace_back(*e);
-        o.env->push_back(std::string("LD_PRELOAD=") + HI_STDBUF);
-        o.env->push_back("_STDBUF_O=0");
-        // A sanitized build wants its runtime first among the libraries.
-        o.env->push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-        o.out = Stream::of(full.fd);
+        // In place of any the tests inherit: the first of two entries of
+        // one name is the one that counts.  A sanitized build wants its
+        // runtime first among the libraries.
+        o.env = environment_with({std::string("LD_PRELOAD=") + HI_STDBUF,
+                                  "_STDBUF_O=0",
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"});
+        out.emplace(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+        o.out = Stream::of(out->fd);
         break;
     case FailureCase::read_only_file:
-        o.out = Stream::of(read_only.fd);
+        file.emplace("");
+        out.emplace(must(open(file->path.c_str(), O_RDONLY | O_CLOEXEC)));
+        o.out = Stream::of(out->fd);
+        break;
+    case FailureCase::failing_close:
+        o.close_stdout_fails = true;
         break;
     case FailureCase::closed:
         o.out = Stream::closed();
         break;
     case FailureCase::broken_pipe:
-        pipe.read.reset(); // no reader left
-        o.out = Stream::of(pipe.write.fd);
+        pipe.emplace();
+        pipe->read.reset(); // no reader left
+        o.out = Stream::of(pipe->write.fd);
         break;
     }
     if (c.stderr_closed)
@@ -378,97 +404,174 @@ TEST_P(WriteError, IsReported)
     o.ignore_sigpipe = c.ignore_sigpipe;
 
     Result r = run(o);
-    EXPECT_EQ(r.err, c.err);
+    if (c.target == FailureCase::failing_close && r.status == "exit 125")
+        GTEST_SKIP() << "this machine cannot make close(1) fail (no seccomp "
+                        "filter for it, or the kernel refuses one)";
+    EXPECT_NE(std::find(c.err.begin(), c.err.end(), r.err), c.err.end())
+        << "standard error: \"" << r.err << "\"";
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(file.read(), "");
+    if (file) {
+        EXPECT_EQ(file->read(), "") << "the read-only file was written";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , WriteError,
     testing::Values(
-        FailureCase{"DeviceFull", FailureCase::dev_full, false, false,
-                    "hi: write error: No space left on device" + eol, "exit 1",
+        FailureCase{"DeviceFull",
+                    FailureCase::dev_full,
+                    false,
+                    false,
+                    {"hi: write error: No space left on device" + eol},
+                    "exit 1",
                     nullptr},
-        FailureCase{"DeviceFullStderrClosed", FailureCase::dev_full, true,
-                    false, "", "exit 1", nullptr},
-        FailureCase{"DeviceFullUnbuffered", FailureCase::unbuffered_dev_full,
-                    false, false,
-                    "hi: write error: No space left on device" + eol, "exit 1",
+        FailureCase{"DeviceFullStderrClosed",
+                    FailureCase::dev_full,
+                    true,
+                    false,
+                    {""},
+                    "exit 1",
+                    nullptr},
+        FailureCase{"DeviceFullUnbuffered",
+                    FailureCase::unbuffered_dev_full,
+                    false,
+                    false,
+                    {"hi: write error: No space left on device" + eol},
+                    "exit 1",
                     kWinePreload},
-        FailureCase{"ReadOnlyFile", FailureCase::read_only_file, false, false,
-                    "hi: write error: Bad file descriptor" + eol, "exit 1",
+        FailureCase{"ReadOnlyFile",
+                    FailureCase::read_only_file,
+                    false,
+                    false,
+                    {"hi: write error: Bad file descriptor" + eol},
+                    "exit 1",
                     nullptr},
-        FailureCase{"StdoutClosed", FailureCase::closed, false, false,
-                    "hi: write error: Bad file descriptor" + eol, "exit 1",
+        FailureCase{"CloseFails",
+                    FailureCase::failing_close,
+                    false,
+                    false,
+                    {"hi: write error: Input/output error" + eol, // glibc
+                     "hi: write error: I/O error" + eol},         // musl
+                    "exit 1",
+                    kWineClose},
+        FailureCase{"StdoutClosed",
+                    FailureCase::closed,
+                    false,
+                    false,
+                    {"hi: write error: Bad file descriptor" + eol},
+                    "exit 1",
                     kWineFds},
-        FailureCase{"StdoutAndStderrClosed", FailureCase::closed, true, false,
-                    "", "exit 1", kWineFds},
-        FailureCase{"BrokenPipeKillsBySignal", FailureCase::broken_pipe, false,
-                    false, "", "signal " + std::to_string(SIGPIPE), kWinePipe},
-        FailureCase{"BrokenPipeWithSigpipeIgnored", FailureCase::broken_pipe,
-                    false, true, "hi: write error: Broken pipe" + eol, "exit 1",
+        FailureCase{"StdoutAndStderrClosed",
+                    FailureCase::closed,
+                    true,
+                    false,
+                    {""},
+                    "exit 1",
+                    kWineFds},
+        FailureCase{"BrokenPipeKillsBySignal",
+                    FailureCase::broken_pipe,
+                    false,
+                    false,
+                    {""},
+                    "signal " + std::to_string(SIGPIPE),
+                    kWinePipe},
+        FailureCase{"BrokenPipeWithSigpipeIgnored",
+                    FailureCase::broken_pipe,
+                    false,
+                    true,
+                    {"hi: write error: Broken pipe" + eol},
+                    "exit 1",
                     kWinePipe}),
     [](const testing::TestParamInfo<FailureCase> &info) {
         return std::string(info.param.name);
     });
 
 // What the program file says of how it is to be loaded, read from its ELF
-// headers, 32-bit or 64-bit.
-template <class T> T read_at(const std::string &image, size_t offset)
+// headers as the file's own class (32 or 64 bits) and byte order say,
+// whatever this machine's are.
+class Elf
 {
-    T t;
-    if (offset > image.size() || image.size() - offset < sizeof t)
-        throw std::runtime_error("truncated ELF file");
-    memcpy(&t, image.data() + offset, sizeof t);
-    return t;
-}
+  public:
+    explicit Elf(const std::string &path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        image_.assign(std::istreambuf_iterator<char>(file), {});
+        if (image_.size() < EI_NIDENT ||
+            memcmp(image_.data(), ELFMAG, SELFMAG) != 0)
+            throw std::runtime_error(path + " is not an ELF file");
+        wide_ = image_[EI_CLASS] == ELFCLASS64;
+        big_ = image_[EI_DATA] == ELFDATA2MSB;
+    }
+    // An unsigned field of `size` bytes at `offset`.
+    uint64_t at(uint64_t offset, unsigned size) const
+    {
+        if (offset > image_.size() || image_.size() - offset < size)
+            throw std::runtime_error("truncated ELF file");
+        uint64_t v = 0;
+        for (unsigned i = 0; i < size; ++i) {
+            const unsigned char byte =
+                image_[offset + (big_ ? i : size - 1 - i)];
+            v = v << 8 | byte;
+        }
+        return v;
+    }
+    bool wide() const { return wide_; }
+    unsigned word() const { return wide_ ? 8 : 4; }
+
+  private:
+    std::string image_;
+    bool wide_ = false, big_ = false;
+};
 
 struct Loading {
     bool interpreter = false; // names a dynamic loader to run it
     bool needs_library = false;
     bool dynamic = false; // has a dynamic section at all
-    bool relro = false;   // has a segment made read-only after relocation
+    bool relro = false;   // has a segment to make read-only after relocation
     bool bind_now = false;
+    bool stack_segment = false; // says how the stack is to be mapped
+    bool stack_executable = false;
 };
 
-template <class Ehdr, class Phdr, class Dyn>
-Loading loading(const std::string &image)
+Loading program_loading()
 {
+    const Elf elf(program());
+    const bool w = elf.wide();
+    // Offsets of the fields in Elf32_Ehdr/Elf64_Ehdr, _Phdr and _Dyn.
+    const uint64_t phoff = elf.at(w ? 32 : 28, elf.word());
+    const uint64_t phentsize = elf.at(w ? 54 : 42, 2);
+    const uint64_t phnum = elf.at(w ? 56 : 44, 2);
     Loading l;
-    const auto eh = read_at<Ehdr>(image, 0);
-    for (size_t i = 0; i < eh.e_phnum; ++i) {
-        const auto ph = read_at<Phdr>(image, eh.e_phoff + i * eh.e_phentsize);
-        l.interpreter |= ph.p_type == PT_INTERP;
-        l.relro |= ph.p_type == PT_GNU_RELRO;
-        if (ph.p_type != PT_DYNAMIC)
+    for (uint64_t i = 0; i < phnum; ++i) {
+        const uint64_t ph = phoff + i * phentsize;
+        const uint64_t type = elf.at(ph, 4);
+        const uint64_t flags = elf.at(ph + (w ? 4 : 24), 4);
+        l.interpreter |= type == PT_INTERP;
+        l.relro |= type == PT_GNU_RELRO;
+        if (type == PT_GNU_STACK) {
+            l.stack_segment = true;
+            l.stack_executable = flags & PF_X;
+        }
+        if (type != PT_DYNAMIC)
             continue;
         l.dynamic = true;
-        for (size_t at = ph.p_offset; at < ph.p_offset + ph.p_filesz;
-             at += sizeof(Dyn)) {
-            const auto dyn = read_at<Dyn>(image, at);
-            if (dyn.d_tag == DT_NULL)
+        const uint64_t offset = elf.at(ph + (w ? 8 : 4), elf.word());
+        const uint64_t size = elf.at(ph + (w ? 32 : 16), elf.word());
+        for (uint64_t at = offset; at < offset + size; at += 2 * elf.word()) {
+            const uint64_t tag = elf.at(at, elf.word());
+            const uint64_t val = elf.at(at + elf.word(), elf.word());
+            if (tag == DT_NULL)
                 break;
-            l.needs_library |= dyn.d_tag == DT_NEEDED;
-            l.bind_now |=
-                dyn.d_tag == DT_BIND_NOW ||
-                (dyn.d_tag == DT_FLAGS && dyn.d_un.d_val & DF_BIND_NOW) ||
-                (dyn.d_tag == DT_FLAGS_1 && dyn.d_un.d_val & DF_1_NOW);
+            l.needs_library |= tag == DT_NEEDED;
+            l.bind_now |= tag == DT_BIND_NOW ||
+                          (tag == DT_FLAGS && val & DF_BIND_NOW) ||
+                          (tag == DT_FLAGS_1 && val & DF_1_NOW);
         }
     }
     return l;
 }
 
-Loading program_loading()
-{
-    std::ifstream file(program(), std::ios::binary);
-    const std::string image{std::istreambuf_iterator<char>(file), {}};
-    if (image.size() < EI_NIDENT || memcmp(image.data(), ELFMAG, SELFMAG) != 0)
-        throw std::runtime_error(std::string(program()) +
-                                 " is not an ELF file");
-    if (image[EI_CLASS] == ELFCLASS32)
-        return loading<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(image);
-    return loading<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(image);
-}
+const char kWineElf[] = "a Windows program is no ELF file";
 
 // A static build starts without the dynamic loader: the file names no
 // interpreter to run it and no shared library to load.
@@ -481,18 +584,31 @@ TEST(Build, StaticHasNoDynamicDependencies)
     EXPECT_FALSE(l.needs_library) << "it needs a shared library";
 }
 
-// Whatever is relocated at start-up is read-only for the rest of the run:
-// the relocations are all done at once, then their segment is protected.
-TEST(Build, FullRelro)
+// The header asks for full RELRO: a segment to make read-only once the
+// relocations are done, and those done all at once at start-up.  Whether
+// the start-up code honours it is the C library's: musl's static start-up
+// leaves the segment writable.
+TEST(Build, HeaderAsksForFullRelro)
 {
     if (under_wine())
-        GTEST_SKIP() << "a Windows program is no ELF file";
+        GTEST_SKIP() << kWineElf;
     const Loading l = program_loading();
     EXPECT_TRUE(l.relro) << "no PT_GNU_RELRO segment";
     // Without a dynamic section nothing is bound at run time, lazily or not.
     if (l.dynamic) {
         EXPECT_TRUE(l.bind_now) << "symbols are bound lazily";
     }
+}
+
+// The stack is mapped without execute permission.  A file that does not
+// say so gets an executable stack from the kernel on some machines.
+TEST(Build, StackIsNotExecutable)
+{
+    if (under_wine())
+        GTEST_SKIP() << kWineElf;
+    const Loading l = program_loading();
+    EXPECT_TRUE(l.stack_segment) << "no PT_GNU_STACK segment";
+    EXPECT_FALSE(l.stack_executable) << "PT_GNU_STACK asks for execution";
 }
 
 } // namespace

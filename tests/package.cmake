@@ -7,7 +7,7 @@
 # run through LAUNCHER (a list, empty for none).  A .deb or .rpm is made
 # twice, a second apart, and must come out byte for byte the same.  The
 # package is left in BUILD_DIR.  STATIC says whether hi is linked
-# statically, and so depends on nothing.
+# statically, and so depends on nothing.  READELF is binutils' readelf.
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
 get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
@@ -214,25 +214,54 @@ if(NOT GENERATOR STREQUAL "ZIP")
     list(TRANSFORM hi_installed_files PREPEND usr/ OUTPUT_VARIABLE files)
     expect_files("${work}/root" ${files})
     set(program "${work}/root/usr/bin/hi")
-    # The package is for the machine that its hi is for: the ELF header's
-    # e_machine, two bytes at offset 18, little-endian on all of these.
-    file(READ "${program}" header LIMIT 20 HEX)
-    string(SUBSTRING "${header}" 36 4 machine)
-    set(DEB_3e00 amd64)
-    set(RPM_3e00 x86_64)
-    set(DEB_b700 arm64)
-    set(RPM_b700 aarch64)
-    set(DEB_2800 armhf)
-    set(RPM_2800 armv7hl)
-    set(DEB_f300 riscv64)
-    set(RPM_f300 riscv64)
-    set(expected "${${GENERATOR}_${machine}}")
-    if(NOT expected)
-        message(FATAL_ERROR "hi in ${name} is for an unknown machine "
-                            "(ELF e_machine ${machine})")
-    elseif(NOT arch STREQUAL expected)
-        message(FATAL_ERROR "${name} is for ${arch}, but its hi is for "
-                            "${expected}")
+    # The package is for the machine that its hi is for, as its ELF header
+    # says, read by binutils' readelf, which reads any machine's: the
+    # machine, the class and byte order, and for 32-bit ARM the float ABI.
+    if(READELF)
+        run("${READELF}" -h "${program}")
+        string(REGEX MATCH "Class: +([^\n]+)" _ "${out}")
+        set(class "${CMAKE_MATCH_1}")
+        string(REGEX MATCH "Data: +[^,]*, ([^ ]+) endian" _ "${out}")
+        set(order "${CMAKE_MATCH_1}")
+        string(REGEX MATCH "Machine: +([^\n]+)" _ "${out}")
+        set(machine "${CMAKE_MATCH_1}")
+        set(float "")
+        if(out MATCHES "Flags:[^\n]*(hard|soft)-float ABI")
+            set(float "/${CMAKE_MATCH_1}")
+        endif()
+        set(key "${machine}/${class}/${order}${float}")
+        set(machines
+            "Advanced Micro Devices X86-64/ELF64/little=amd64 x86_64"
+            "Intel 80386/ELF32/little=i386 i686"
+            "AArch64/ELF64/little=arm64 aarch64"
+            "ARM/ELF32/little/hard=armhf armv7hl"
+            "ARM/ELF32/little/soft=armel armv5tel"
+            "RISC-V/ELF64/little=riscv64 riscv64"
+            "MIPS R3000/ELF64/little=mips64el mips64el"
+            "PowerPC64/ELF64/little=ppc64el ppc64le"
+            "PowerPC64/ELF64/big=ppc64 ppc64"
+            "IBM S/390/ELF64/big=s390x s390x")
+        set(names "")
+        foreach(entry IN LISTS machines)
+            string(FIND "${entry}" "${key}=" at)
+            if(at EQUAL 0)
+                string(REPLACE "${key}=" "" names "${entry}")
+            endif()
+        endforeach()
+        if(NOT names)
+            message(FATAL_ERROR "hi in ${name} is for a machine this test "
+                                "does not know: ${key}")
+        endif()
+        separate_arguments(names)
+        list(GET names 0 DEB)
+        list(GET names 1 RPM)
+        if(NOT arch STREQUAL "${${GENERATOR}}")
+            message(FATAL_ERROR "${name} is for ${arch}, but its hi is for "
+                                "${${GENERATOR}} (${key})")
+        endif()
+    else()
+        message(STATUS "readelf is not installed: ${name} goes unchecked "
+                       "against its hi's machine")
     endif()
 endif()
 expect_hi("${program}")

@@ -7,10 +7,17 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,9 +39,50 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
     return v;
 }
 
+// This machine's system calls, as a seccomp filter sees them; 0 where the
+// suite has no filter for it.  An x86-64 kernel also runs i386 programs.
+#if defined(__x86_64__)
+constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr unsigned kArch = 0;
+#endif
+
+// Make every close(1) from here on fail with EIO, for this process and
+// the programs it runs; false if the kernel refuses the filter.
+bool fail_close_of_stdout()
+{
+    constexpr unsigned fd_low = offsetof(seccomp_data, args) +
+                                (__BYTE_ORDER == __LITTLE_ENDIAN ? 0 : 4);
+    constexpr unsigned i386_close = 6;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 3, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // This machine's own calls.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 3, 2),
+        // An i386 program's.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_close, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        // close(fd): fail it if fd is 1.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, fd_low),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+    return kArch != 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
+// Descriptors from 3 up to open_max are closed.
 [[noreturn]] void start(const int (&from)[3], const Options &o,
-                        char *const argv[], char *const envp[])
+                        char *const argv[], char *const envp[], int open_max)
 {
     // Move every source above the standard descriptors first, so that
     // placing one cannot overwrite another.
@@ -50,9 +98,14 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
         else if (dup2(high[i], i) < 0)
             _exit(126);
     }
-    // The program gets its three standard streams and nothing else of ours.
-    if (close_range(3, ~0U, 0) < 0)
-        _exit(126);
+    // The program gets its three standard streams and nothing else of ours;
+    // a kernel older than Linux 5.9 has no close_range.
+    if (close_range(3, ~0U, 0) < 0) {
+        if (errno != ENOSYS)
+            _exit(126);
+        for (int fd = 3; fd < open_max; ++fd)
+            close(fd);
+    }
 
     struct sigaction sa = {};
     sa.sa_handler = o.ignore_sigpipe ? SIG_IGN : SIG_DFL;
@@ -63,6 +116,8 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
 
     if (!o.dir.empty() && chdir(o.dir.c_str()) < 0)
         _exit(126);
+    if (o.close_stdout_fails && !fail_close_of_stdout())
+        _exit(125);
     execve(argv[0], argv, envp);
     _exit(127);
 }
@@ -89,7 +144,29 @@ std::string read_all(int fd)
     return s;
 }
 
-const char *program() { return HI_PROGRAM; }
+std::vector<std::string> environment_with(const std::vector<std::string> &set)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto &s : set)
+            replaced |=
+                entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    return env;
+}
+
+const char *program()
+{
+    const char *p = getenv("HI_TEST_PROGRAM");
+    return p && *p ? p : HI_PROGRAM;
+}
+
+bool launched() { return !launcher.empty(); }
 
 bool under_wine() { return HI_UNDER_WINE; }
 
@@ -101,13 +178,7 @@ Result run(const Options &o)
     std::vector<std::string> args = launcher;
     args.push_back(program());
     args.insert(args.end(), o.args.begin(), o.args.end());
-    std::vector<std::string> env;
-    if (o.env) {
-        env = *o.env;
-    } else {
-        for (char **e = environ; *e; ++e)
-            env.emplace_back(*e);
-    }
+    std::vector<std::string> env = o.env ? *o.env : environment_with({});
     auto argv = c_strings(args);
     auto envp = c_strings(env);
 
@@ -147,18 +218,26 @@ Result run(const Options &o)
         }
     }
 
+    rlimit files;
+    const int open_max = getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+                                 files.rlim_cur != RLIM_INFINITY &&
+                                 files.rlim_cur < 65536
+                             ? static_cast<int>(files.rlim_cur)
+                             : 65536;
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        start(from, o, argv.data(), envp.data());
+        start(from, o, argv.data(), envp.data(), open_max);
     for (auto &fd : child_end)
         fd.reset();
 
     // A pidfd turns readable when the child ends, so one poll waits for
-    // the captures and the child together.
+    // the captures and the child together.  A kernel older than Linux 5.3
+    // has none: then the poll wakes every few milliseconds to look.
     Fd child(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-    if (child.fd < 0) {
+    const bool have_pidfd = child.fd >= 0;
+    if (!have_pidfd && errno != ENOSYS) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         fail("pidfd_open");
@@ -179,18 +258,11 @@ Result run(const Options &o)
             }
         if (reaped && fds.empty())
             break;
-        if (!reaped)
+        if (!reaped && have_pidfd)
             fds.push_back({child.fd, POLLIN, 0});
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - clock::now());
-        int n = left.count() > 0 ? poll(fds.data(), fds.size(),
-                                        static_cast<int>(left.count()) + 1)
-                                 : 0;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("poll");
-        if (n == 0) {
+        if (left.count() <= 0) {
             if (!reaped) {
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
@@ -198,6 +270,14 @@ Result run(const Options &o)
             r.status = "timed out";
             return r;
         }
+        long wait_ms = left.count() + 1;
+        if (!reaped && !have_pidfd && wait_ms > 5)
+            wait_ms = 5;
+        int n = poll(fds.data(), fds.size(), static_cast<int>(wait_ms));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("poll");
         for (size_t k = 0; k < stream.size(); ++k) {
             if (fds[k].revents == 0)
                 continue;
@@ -211,10 +291,11 @@ Result run(const Options &o)
             else if (errno != EAGAIN && errno != EINTR)
                 fail("read");
         }
-        if (!reaped && fds.back().revents != 0) {
-            if (waitpid(pid, &wstatus, 0) < 0)
+        if (!reaped && (!have_pidfd || fds.back().revents != 0)) {
+            const pid_t done = waitpid(pid, &wstatus, have_pidfd ? 0 : WNOHANG);
+            if (done < 0)
                 fail("waitpid");
-            reaped = true;
+            reaped = done == pid;
         }
     }
 

@@ -49,6 +49,9 @@ struct Options {
     std::optional<std::vector<std::string>> env; // unset: the tests' own
     std::string dir;                             // empty: the tests' own
     bool ignore_sigpipe = false; // else SIGPIPE is at its default
+    // Every close(1) the program makes fails with EIO, as a file system
+    // that reports a lost write only at close (NFS) makes it fail.
+    bool close_stdout_fails = false;
 };
 
 struct Result {
@@ -59,8 +62,16 @@ struct Result {
     std::string status;
 };
 
-// The program under test.
+// The tests' own environment, with each NAME=value of `set` in place of
+// any entry of that name.
+std::vector<std::string> environment_with(const std::vector<std::string> &set);
+
+// The program under test: HI_TEST_PROGRAM from the environment, if set,
+// else the one this suite was built for.
 const char *program();
+
+// Whether the program is started by a launcher (an emulator, Wine).
+bool launched();
 
 // Whether the program is a Windows program run by Wine, which gives it a
 // world of its own: some cases mean nothing there.
