@@ -587,11 +587,13 @@ TEST(Build, StaticHasNoDynamicDependencies)
 // The header asks for full RELRO: a segment to make read-only once the
 // relocations are done, and those done all at once at start-up.  Whether
 // the start-up code honours it is the C library's: musl's static start-up
-// leaves the segment writable.
+// leaves the segment writable, so its builds ask for none.
 TEST(Build, HeaderAsksForFullRelro)
 {
     if (under_wine())
         GTEST_SKIP() << kWineElf;
+    if (!HI_RELRO)
+        GTEST_SKIP() << "the program's build asks for no RELRO";
     const Loading l = program_loading();
     EXPECT_TRUE(l.relro) << "no PT_GNU_RELRO segment";
     // Without a dynamic section nothing is bound at run time, lazily or not.
