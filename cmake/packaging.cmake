@@ -4,6 +4,14 @@
 set(HI_MAINTAINER
     "hi maintainers <maintainers@users.noreply.c-seed-ba9af085.example>")
 
+# Directories made by an install or a package are rwxr-xr-x, whatever the
+# builder's umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS
+    ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+
 # The lintian overrides of a static hi, in its .deb.
 if(NOT WIN32 AND NOT hi_link STREQUAL "dynamic")
     if(hi_link STREQUAL "static-pie")
@@ -39,7 +47,14 @@ It reads no input and takes no options; when the output cannot be written,
 it says so on standard error and exits 1.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSES/MIT.txt)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-set(CPACK_STRIP_FILES ON)
+# The source tarball of a release is git archive's; a source package made
+# by cpack at least leaves out the builds, the release and git's own files.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/dist/")
+# hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
+if(NOT WIN32)
+    set(CPACK_STRIP_FILES ON)
+endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HI_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -59,10 +74,12 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${HI_MAINTAINER}
 %define clamp_mtime_to_source_date_epoch 1
 %define _buildhost reproducible")
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
-# Directories that the system owns, not hi.
+# Directories that the system owns, not hi; lintian's overrides are for
+# the .deb alone, and nothing owns their directory on an RPM system.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/lintian
     /usr/share/lintian/overrides)
+set(CPACK_RPM_USER_FILELIST "%exclude /usr/share/lintian/overrides/hi")
 
 if(hi_link STREQUAL "dynamic")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -161,6 +161,10 @@ elseif(GENERATOR STREQUAL "RPM")
             message(FATAL_ERROR "${name} owns ${dir}:\n${out}")
         endif()
     endforeach()
+    if(out MATCHES "lintian")
+        message(FATAL_ERROR "${name} holds Debian's lintian overrides:\n"
+                            "${out}")
+    endif()
 
     find_program(RPMLINT rpmlint)
     if(RPMLINT)

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Make the release of the commit checked out, in dist/: the source tarball
+# (the commit's tracked files), the .deb and .rpm of every Linux machine
+# (its musl build where Debian has musl for it), the Windows ZIP, an SPDX
+# document of what they are and what each binary carries, and SHA256SUMS
+# over all of them.  The same commit gives the same bytes whoever builds
+# it, wherever, whenever: the time is the commit's, and the time zone,
+# locale and umask are set here.
+#
+# usage: tools/release.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+umask 022
+export TZ=UTC LC_ALL=C
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
+
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+    echo "release: the tracked files have changes; commit them first" >&2
+    exit 1
+fi
+version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+commit=$(git rev-parse HEAD)
+# The builds that ship: musl where Debian has it, else glibc (riscv64).
+ship=(musl arm64-musl armel-musl armhf-musl i386-musl mips64el-musl
+    ppc64el-musl riscv64 s390x-musl windows)
+
+dist=$PWD/dist
+rm -rf "$dist"
+mkdir "$dist"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+source_tarball=hi-$version.tar.gz
+git archive --format=tar --prefix="hi-$version/" "$commit" |
+    gzip -9n >"$dist/$source_tarball"
+
+# The Debian packages whose files went into the binary that BUILD linked,
+# a "name version" line each: the start files and archive members that the
+# link map names.
+carried() {
+    local map=$1/hi.map path owner
+    sed -n -e 's/^LOAD \(\/[^ ]*\.o\)$/\1/p' \
+        -e 's/^\(\/[^ ()]*\.a\)(.*/\1/p' "$map" | sort -u |
+        while read -r path; do
+            path=$(realpath -e "$path")
+            owner=$(dpkg -S "$path" 2>/dev/null ||
+                dpkg -S "${path#/usr}" 2>/dev/null) || continue
+            owner=${owner%%: *}
+            echo "$owner $(dpkg-query -W -f='${Version}' "$owner")"
+        done | sort -u
+}
+
+# What each artifact carries, "artifact package version" a line each.
+artifacts=()
+: >"$work/carried"
+for preset in "${ship[@]}"; do
+    build=$work/build/$preset
+    echo "release: building $preset"
+    cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$build" >/dev/null
+    if [[ $preset == windows ]]; then
+        # A ZIP of what an install holds, in a fixed order and with fixed
+        # times, and without the owner's uid and gid.
+        top=hi-$version-win64
+        cmake --install "$build" --prefix "$work/zip/$top" >/dev/null
+        find "$work/zip/$top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+        (cd "$work/zip" && find "$top" -type f | sort |
+            zip -X -D -q -9 "$dist/$top.zip" -@)
+        made=("$top.zip")
+    else
+        made=()
+        for generator in DEB RPM; do
+            if ! cpack --config "$build/CPackConfig.cmake" -G "$generator" \
+                -B "$build/packages" >"$work/cpack.log" 2>&1; then
+                cat "$work/cpack.log" >&2
+                exit 1
+            fi
+        done
+        for package in "$build"/packages/*.deb "$build"/packages/*.rpm; do
+            cp "$package" "$dist/"
+            made+=("${package##*/}")
+        done
+    fi
+    for artifact in "${made[@]}"; do
+        carried "$build" | sed "s/^/$artifact /" >>"$work/carried"
+    done
+    artifacts+=("${made[@]}")
+done
+
+# The SPDX document: each artifact a package of its own, made from the
+# source tarball and holding the Debian packages it carries.
+spdx_id() { printf 'SPDXRef-%s' "$(printf '%s' "$1" | tr -c 'A-Za-z0-9.\n' -)"; }
+checksum() { sha256sum "$dist/$1" | cut -d' ' -f1; }
+sbom=hi-$version.spdx
+{
+    cat <<END
+SPDXVersion: SPDX-2.3
+DataLicense: CC0-1.0
+SPDXID: SPDXRef-DOCUMENT
+DocumentName: hi-$version
+DocumentNamespace: https://spdx.org/spdxdocs/hi-$version-$commit
+Creator: Organization: the hi authors
+Creator: Tool: tools/release.sh
+Created: $(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
+
+END
+    for artifact in "$source_tarball" "${artifacts[@]}"; do
+        purpose=INSTALL
+        [[ $artifact == "$source_tarball" ]] && purpose=SOURCE
+        [[ $artifact == *.zip ]] && purpose=ARCHIVE
+        cat <<END
+PackageName: hi
+SPDXID: $(spdx_id "$artifact")
+PackageVersion: $version
+PackageFileName: $artifact
+PackageSupplier: Organization: the hi authors
+PackageDownloadLocation: NOASSERTION
+FilesAnalyzed: false
+PackageChecksum: SHA256: $(checksum "$artifact")
+PackageLicenseConcluded: MIT
+PackageLicenseDeclared: MIT
+PackageCopyrightText: Copyright (c) 2026 the hi authors
+PrimaryPackagePurpose: $purpose
+
+END
+    done
+    while read -r package package_version; do
+        purl=pkg:deb/debian/${package%%:*}@$package_version
+        [[ $package == *:* ]] && purl+="?arch=${package#*:}"
+        cat <<END
+PackageName: $package
+SPDXID: $(spdx_id "deb-$package")
+PackageVersion: $package_version
+PackageSupplier: Organization: Debian
+PackageDownloadLocation: NOASSERTION
+FilesAnalyzed: false
+PackageLicenseConcluded: NOASSERTION
+PackageLicenseDeclared: NOASSERTION
+PackageCopyrightText: NOASSERTION
+ExternalRef: PACKAGE-MANAGER purl $purl
+PrimaryPackagePurpose: LIBRARY
+
+END
+    done < <(cut -d' ' -f2- "$work/carried" | sort -u)
+    echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$source_tarball")"
+    while read -r artifact package _; do
+        echo "Relationship: $(spdx_id "$artifact") CONTAINS $(spdx_id "deb-$package")"
+    done <"$work/carried"
+    for artifact in "${artifacts[@]}"; do
+        echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$artifact")"
+        echo "Relationship: $(spdx_id "$artifact") GENERATED_FROM $(spdx_id "$source_tarball")"
+    done
+} >"$dist/$sbom"
+
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
+echo "release: hi $version in dist/:"
+(cd "$dist" && ls -l)
