@@ -256,12 +256,16 @@ if(NOT GENERATOR STREQUAL "ZIP")
             message(FATAL_ERROR "hi in ${name} is for a machine this test "
                                 "does not know: ${key}")
         endif()
+        # "Debian's name, RPM's name"
         separate_arguments(names)
-        list(GET names 0 DEB)
-        list(GET names 1 RPM)
-        if(NOT arch STREQUAL "${${GENERATOR}}")
+        if(GENERATOR STREQUAL "DEB")
+            list(GET names 0 expected)
+        else()
+            list(GET names 1 expected)
+        endif()
+        if(NOT arch STREQUAL expected)
             message(FATAL_ERROR "${name} is for ${arch}, but its hi is for "
-                                "${${GENERATOR}} (${key})")
+                                "${expected} (${key})")
         endif()
     else()
         message(STATUS "readelf is not installed: ${name} goes unchecked "

@@ -86,8 +86,9 @@ for preset in "${ship[@]}"; do
             made+=("${package##*/}")
         done
     fi
+    carried "$build" >"$work/carries"
     for artifact in "${made[@]}"; do
-        carried "$build" | sed "s/^/$artifact /" >>"$work/carried"
+        sed "s/^/$artifact /" "$work/carries" >>"$work/carried"
     done
     artifacts+=("${made[@]}")
 done
