@@ -50,7 +50,7 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # The source tarball of a release is git archive's; a source package made
 # by cpack at least leaves out the builds, the release and git's own files.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/dist/")
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build[^/]*/" "/dist/")
 # hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
 if(NOT WIN32)
     set(CPACK_STRIP_FILES ON)
