@@ -52,8 +52,12 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build[^/]*/" "/dist/")
 # hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
+# A .deb or .rpm whose hi kept its symbols is not made at all.
 if(NOT WIN32)
     set(CPACK_STRIP_FILES ON)
+    set(CPACK_HI_READELF "${CMAKE_READELF}")
+    set(CPACK_HI_STRIP "${CMAKE_STRIP}")
+    set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stripped.cmake)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HI_MAINTAINER}")
@@ -69,10 +73,14 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 # The same package from the same sources: SOURCE_DATE_EPOCH, when set, is
 # the build time and the latest file time, and the build host is no name.
+# rpmbuild strips what it packages once more, with the machine's own
+# binutils, not this machine's.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${HI_MAINTAINER}
 %define use_source_date_epoch_as_buildtime 1
 %define clamp_mtime_to_source_date_epoch 1
-%define _buildhost reproducible")
+%define _buildhost reproducible
+%define __strip ${CMAKE_STRIP}
+%define __objdump ${CMAKE_OBJDUMP}")
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
 # Directories that the system owns, not hi; lintian's overrides are for
 # the .deb alone, and nothing owns their directory on an RPM system.

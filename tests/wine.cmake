@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 # Start (ACTION=start) or end (ACTION=stop) the Wine session that the cases
-# run in, in the prefix WINEPREFIX.
+# run in, in the prefix WINEPREFIX.  WINE is Wine's loader; its server is
+# the wineserver beside it, else the one in PATH.
 #
 # The first start of a program in a session also starts Windows's own
 # processes, which keep the standard output and error they were given until
@@ -13,24 +14,36 @@ set(ENV{WINEPREFIX} "${WINEPREFIX}")
 set(ENV{WINEDEBUG} -all)
 get_filename_component(log "${WINEPREFIX}/../wine-start.log" ABSOLUTE)
 
+set(ENV{WINELOADER} "${WINE}")
+get_filename_component(wine_dir "${WINE}" DIRECTORY)
+set(wineserver wineserver)
+if(EXISTS "${wine_dir}/wineserver")
+    set(wineserver "${wine_dir}/wineserver")
+endif()
+
 # Ends a session in this prefix, if one is running.
-execute_process(COMMAND wineserver -k INPUT_FILE /dev/null
+execute_process(COMMAND ${wineserver} -k INPUT_FILE /dev/null
     OUTPUT_QUIET ERROR_QUIET)
 if(ACTION STREQUAL "stop")
     return()
 endif()
 
 file(MAKE_DIRECTORY "${WINEPREFIX}") # wineserver starts in it
-execute_process(COMMAND wineserver -p300 INPUT_FILE /dev/null
-    OUTPUT_FILE /dev/null ERROR_FILE /dev/null RESULT_VARIABLE status)
+# The server stays up with whatever it was given: files, not pipes that
+# this command would wait on.
+execute_process(COMMAND ${wineserver} -p300 INPUT_FILE /dev/null
+    OUTPUT_FILE /dev/null ERROR_FILE "${log}" RESULT_VARIABLE status)
 if(NOT status STREQUAL 0)
-    message(FATAL_ERROR "wineserver -p300 failed: ${status}")
+    file(READ "${log}" err)
+    message(FATAL_ERROR "Wine cannot start: ${wineserver} -p300: ${status}"
+                        "\n${err}")
 endif()
 execute_process(COMMAND ${WINE} "${PROGRAM}" INPUT_FILE /dev/null
     OUTPUT_FILE "${log}.out" ERROR_FILE "${log}" RESULT_VARIABLE status)
 file(READ "${log}.out" out)
 if(NOT status STREQUAL 0 OR NOT out STREQUAL "HI")
     file(READ "${log}" err)
-    message(FATAL_ERROR "${WINE} ${PROGRAM}: status ${status}, output "
-                        "\"${out}\"\n${err}")
+    string(REPLACE ";" " " command "${WINE} ${PROGRAM}")
+    message(FATAL_ERROR "Wine cannot start: ${command}: status ${status}, "
+                        "output \"${out}\"\n${err}")
 endif()

@@ -5,8 +5,8 @@
 # Make the release of the commit checked out, in dist/: the source tarball
 # (the commit's tracked files), the .deb and .rpm of every Linux machine
 # (its musl build where Debian has musl for it), the Windows ZIP, an SPDX
-# document of what they are and what each binary carries, and SHA256SUMS
-# over all of them.  The same commit gives the same bytes whoever builds
+# document of what they are and what each binary carries, a record of the
+# Debian packages that made them, and SHA256SUMS over all of them.  The same commit gives the same bytes whoever builds
 # it, wherever, whenever: the time is the commit's, and the time zone,
 # locale and umask are set here.
 #
@@ -55,6 +55,39 @@ carried() {
         done | sort -u
 }
 
+# The Debian packages, "name version" a line each, that own the files
+# named: a path, or a program found in PATH.
+owners() {
+    local file path owner
+    for file; do
+        path=$(realpath -e "$(command -v "$file" || echo "$file")")
+        owner=$(dpkg -S "$path" 2>/dev/null ||
+            dpkg -S "${path#/usr}" 2>/dev/null) || {
+            echo "release: no Debian package owns $path" >&2
+            exit 1
+        }
+        owner=${owner%%: *}
+        echo "$owner $(dpkg-query -W -f='${Version}' "$owner")"
+    done
+}
+
+# The programs that made BUILD's hi: the compiler and what it runs, and
+# the binutils that link, strip and read it.
+toolchain() {
+    local cache=$1/CMakeCache.txt compiler prog var
+    compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
+    echo "$compiler"
+    for prog in cc1plus collect2 as ld; do
+        prog=$("$compiler" -print-prog-name="$prog")
+        # gcc prints a bare name for a program it finds in PATH.
+        [[ $prog == */* ]] || prog=$(command -v "$prog")
+        echo "$prog"
+    done
+    for var in CMAKE_STRIP CMAKE_OBJCOPY CMAKE_READELF CMAKE_RC_COMPILER; do
+        sed -n "s/^$var:[A-Z]*=//p" "$cache"
+    done | grep .
+}
+
 # What each artifact carries, "artifact package version" a line each.
 artifacts=()
 : >"$work/carried"
@@ -86,6 +119,7 @@ for preset in "${ship[@]}"; do
             made+=("${package##*/}")
         done
     fi
+    toolchain "$build" >>"$work/tools"
     carried "$build" >"$work/carries"
     for artifact in "${made[@]}"; do
         sed "s/^/$artifact /" "$work/carries" >>"$work/carried"
@@ -157,6 +191,29 @@ END
         echo "Relationship: $(spdx_id "$artifact") GENERATED_FROM $(spdx_id "$source_tarball")"
     done
 } >"$dist/$sbom"
+
+# What made the release, as Debian's .buildinfo records it: the exact
+# version of every Debian package whose programs or files went into it.
+# The same versions give the same release.
+buildinfo=hi-$version.buildinfo
+{
+    cat <<END
+Format: 1.0
+Source: hi
+Version: $version
+Commit: $commit
+Build-Architecture: $(dpkg --print-architecture)
+Installed-Build-Depends:
+END
+    {
+        cut -d' ' -f2- "$work/carried"
+        sort -u "$work/tools" | while read -r tool; do owners "$tool"; done
+        # shellcheck disable=SC2016 # CMake expands it
+        echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"
+        owners cmake cpack "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake" \
+            dpkg-deb dpkg-shlibdeps rpmbuild zip gzip tar git
+    } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
+} >"$dist/$buildinfo"
 
 (cd "$dist" && sha256sum -- * >SHA256SUMS)
 echo "release: hi $version in dist/:"

@@ -14,20 +14,53 @@ string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${HI_CROSS_TRIPLE}")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
      HI_CROSS_TRIPLE HI_CROSS_EMULATOR HI_CROSS_MUSL)
 
-if(HI_CROSS_MUSL)
-    # musl has no C++ library: the C compiler, with musl's headers, start
-    # files and library in place of glibc's, compiles hi's C++, which
-    # needs none.  CMake passes the compile flags to the link too.
-    set(CMAKE_CXX_COMPILER ${HI_CROSS_TRIPLE}-gcc)
-    set(CMAKE_CXX_FLAGS_INIT "-specs=/usr/lib/${HI_CROSS_MUSL}/musl-gcc.specs")
-else()
-    set(CMAKE_CXX_COMPILER ${HI_CROSS_TRIPLE}-g++)
-endif()
-# Run this machine's programs here; -L finds glibc for a dynamic one.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${HI_CROSS_EMULATOR} -L /usr/${HI_CROSS_TRIPLE})
-
 set(CMAKE_FIND_ROOT_PATH /usr/${HI_CROSS_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# hi_cross_program(VAR NAME PACKAGE): VAR is the program NAME, or
+# configuring stops and names the Debian package that has it.
+function(hi_cross_program var name package)
+    find_program(${var} ${name})
+    if(NOT ${var})
+        message(FATAL_ERROR "hi: ${name} was not found "
+                            "(Debian: apt-get install ${package})")
+    endif()
+endfunction()
+
+if(HI_CROSS_MUSL)
+    # musl has no C++ library: the C compiler, with musl's headers, start
+    # files and library in place of glibc's, compiles hi's C++, which
+    # needs none.  CMake passes the compile flags to the link too.
+    hi_cross_program(CMAKE_CXX_COMPILER ${HI_CROSS_TRIPLE}-gcc
+                     gcc-${HI_CROSS_TRIPLE})
+    set(specs /usr/lib/${HI_CROSS_MUSL}/musl-gcc.specs)
+    if(NOT EXISTS ${specs})
+        execute_process(COMMAND dpkg-architecture -t${HI_CROSS_TRIPLE}
+                                -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        message(FATAL_ERROR "hi: musl for ${HI_CROSS_MUSL} was not found, "
+            "no ${specs} (Debian: dpkg --add-architecture ${arch}; "
+            "apt-get update; apt-get install musl-dev:${arch})")
+    endif()
+    set(CMAKE_CXX_FLAGS_INIT "-specs=${specs}")
+else()
+    hi_cross_program(CMAKE_CXX_COMPILER ${HI_CROSS_TRIPLE}-g++
+                     g++-${HI_CROSS_TRIPLE})
+endif()
+
+# Every binutils program that a build, an install, a package or a test
+# uses is the machine's own: this machine's strip cannot write another
+# machine's files, and CMake derives no prefix from a C compiler that
+# stands in for C++.
+foreach(tool ar nm objcopy objdump ranlib readelf strip)
+    string(TOUPPER ${tool} var)
+    hi_cross_program(CMAKE_${var} ${HI_CROSS_TRIPLE}-${tool}
+                     binutils-${HI_CROSS_TRIPLE})
+endforeach()
+
+# Run this machine's programs here; -L finds glibc for a dynamic one.
+hi_cross_program(HI_QEMU ${HI_CROSS_EMULATOR} qemu-user)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${HI_QEMU} -L /usr/${HI_CROSS_TRIPLE})
