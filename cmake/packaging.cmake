@@ -93,8 +93,8 @@ if(hi_link STREQUAL "dynamic")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 # The packages are for the machine that hi is built for.  dpkg-architecture
-# names it from the compiler's target, musl's taken as glibc's; RPM names
-# the same machines its own way.
+# names it from the compiler's target, musl's taken as glibc's; RPM's name
+# for it is in the table of machines.
 if(NOT WIN32)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
         OUTPUT_VARIABLE triple OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -107,18 +107,16 @@ if(NOT WIN32)
             OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
             ERROR_QUIET)
     endif()
-    set(rpm_arches amd64=x86_64 arm64=aarch64 armel=armv5tel armhf=armv7hl
-        i386=i686 mips64el=mips64el ppc64el=ppc64le riscv64=riscv64
-        s390x=s390x)
-    list(FILTER rpm_arches INCLUDE REGEX "^${deb_arch}=")
-    if(deb_arch AND rpm_arches)
-        string(REGEX REPLACE ".*=" "" rpm_arch "${rpm_arches}")
+    include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
+    hi_machine(machine "${deb_arch}" package)
+    if(package_rpm)
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
-        set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_arch})
+        set(CPACK_RPM_PACKAGE_ARCHITECTURE ${package_rpm})
     elseif(CMAKE_CROSSCOMPILING)
         message(NOTICE "hi: the packages' machine is unknown (no "
-                       "dpkg-architecture, or a machine it does not name): "
-                       "cpack would label them for this one")
+                       "dpkg-architecture, or a machine not in "
+                       "cmake/machines.txt): cpack would label them for "
+                       "this one")
     endif()
 endif()
 if(WIN32)

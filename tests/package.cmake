@@ -231,37 +231,22 @@ if(NOT GENERATOR STREQUAL "ZIP")
         set(machine "${CMAKE_MATCH_1}")
         set(float "")
         if(out MATCHES "Flags:[^\n]*(hard|soft)-float ABI")
-            set(float "/${CMAKE_MATCH_1}")
+            set(float ",${CMAKE_MATCH_1}")
         endif()
-        set(key "${machine}/${class}/${order}${float}")
-        set(machines
-            "Advanced Micro Devices X86-64/ELF64/little=amd64 x86_64"
-            "Intel 80386/ELF32/little=i386 i686"
-            "AArch64/ELF64/little=arm64 aarch64"
-            "ARM/ELF32/little/hard=armhf armv7hl"
-            "ARM/ELF32/little/soft=armel armv5tel"
-            "RISC-V/ELF64/little=riscv64 riscv64"
-            "MIPS R3000/ELF64/little=mips64el mips64el"
-            "PowerPC64/ELF64/little=ppc64el ppc64le"
-            "PowerPC64/ELF64/big=ppc64 ppc64"
-            "IBM S/390/ELF64/big=s390x s390x")
-        set(names "")
-        foreach(entry IN LISTS machines)
-            string(FIND "${entry}" "${key}=" at)
-            if(at EQUAL 0)
-                string(REPLACE "${key}=" "" names "${entry}")
-            endif()
-        endforeach()
-        if(NOT names)
-            message(FATAL_ERROR "hi in ${name} is for a machine this test "
-                                "does not know: ${key}")
+        # The table of machines names each by what readelf says of it.
+        string(REGEX REPLACE ".* " "" machine "${machine}")
+        string(REGEX REPLACE "^ELF" "" class "${class}")
+        set(key "${machine},${class},${order}${float}")
+        include(${CMAKE_CURRENT_LIST_DIR}/../cmake/machines.cmake)
+        hi_machine(elf "${key}" elf)
+        if(NOT elf_machine)
+            message(FATAL_ERROR "hi in ${name} is for a machine that "
+                                "cmake/machines.txt does not have: ${key}")
         endif()
-        # "Debian's name, RPM's name"
-        separate_arguments(names)
         if(GENERATOR STREQUAL "DEB")
-            list(GET names 0 expected)
+            set(expected ${elf_machine})
         else()
-            list(GET names 1 expected)
+            set(expected ${elf_rpm})
         endif()
         if(NOT arch STREQUAL expected)
             message(FATAL_ERROR "${name} is for ${arch}, but its hi is for "

@@ -25,9 +25,12 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
 fi
 version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD)
-# The builds that ship: musl where Debian has it, else glibc (riscv64).
-ship=(musl arm64-musl armel-musl armhf-musl i386-musl mips64el-musl
-    ppc64el-musl riscv64 s390x-musl windows)
+# The builds that ship: each machine's musl build where Debian has musl
+# for it, else its glibc build, and the Windows build.
+mapfile -t ship < <(grep -v '^#' cmake/machines.txt | grep . | awk '
+    $1 == "amd64" { print "musl"; next }
+    { print $1 ($4 == "-" ? "" : "-musl") }')
+ship+=(windows)
 
 dist=$PWD/dist
 rm -rf "$dist"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Write cmake/machine-presets.json, which CMakePresets.json includes: a
+# configure, build, test and workflow preset for each build of each
+# machine in cmake/machines.txt but this one (amd64).  With --check, write
+# nothing and fail if the file is not what the table makes.
+#
+# usage: tools/presets.sh [--check]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=cmake/machine-presets.json
+
+configure=() names=()
+while read -r machine triple qemu musl _; do
+    [[ $machine == amd64 ]] && continue
+    configure+=("{\"name\": \"$machine\", \"inherits\": \"cross\", \"displayName\": \"$machine Linux, glibc, under $qemu\", \"cacheVariables\": {\"HI_CROSS_TRIPLE\": \"$triple\", \"HI_CROSS_EMULATOR\": \"$qemu\"}}")
+    names+=("$machine")
+    if [[ $musl != - ]]; then
+        configure+=("{\"name\": \"$machine-musl\", \"inherits\": [\"$machine\", \"musl-link\"], \"displayName\": \"$machine Linux, musl, under $qemu\", \"cacheVariables\": {\"HI_CROSS_MUSL\": \"$musl\"}}")
+        names+=("$machine-musl")
+    fi
+done < <(grep -v '^#' cmake/machines.txt | grep .)
+
+# Prints the lines of a JSON array, each but the last with a comma.
+array() {
+    local key=$1
+    shift
+    printf '    "%s": [\n' "$key"
+    local i
+    for ((i = 1; i <= $#; i++)); do
+        printf '        %s%s\n' "${!i}" "$( ((i < $#)) && echo ,)"
+    done
+    printf '    ]'
+}
+
+make() {
+    local build=() test=() workflow=() name
+    for name in "${names[@]}"; do
+        build+=("{\"name\": \"$name\", \"configurePreset\": \"$name\"}")
+        test+=("{\"name\": \"$name\", \"inherits\": \"base\", \"configurePreset\": \"$name\"}")
+        workflow+=("{\"name\": \"$name\", \"steps\": [{\"type\": \"configure\", \"name\": \"$name\"}, {\"type\": \"build\", \"name\": \"$name\"}, {\"type\": \"test\", \"name\": \"$name\"}]}")
+    done
+    echo '{'
+    echo '    "version": 6,'
+    echo '    "include": ["presets-blocks.json"],'
+    array configurePresets "${configure[@]}"
+    echo ,
+    array buildPresets "${build[@]}"
+    echo ,
+    array testPresets "${test[@]}"
+    echo ,
+    array workflowPresets "${workflow[@]}"
+    echo
+    echo '}'
+}
+
+if [[ ${1-} == --check ]]; then
+    if ! make | cmp -s - "$out"; then
+        echo "presets: $out is not what cmake/machines.txt makes; run tools/presets.sh" >&2
+        exit 1
+    fi
+else
+    make >"$out"
+fi
