@@ -7,13 +7,14 @@
 # (medians, and their ratios to /bin/true and to the floor), and the
 # user-space instructions of a single run with callgrind, which counts the
 # same on a busy machine as on an idle one.  The floor is a static program
-# of two system calls, write "HI" and exit, with no C library: no program
-# that writes HI starts and ends faster.  It prints figures and judges
-# nothing.
+# of two system calls, write "HI" and exit, with no C library: the cost of
+# the kernel's start and end of a process, which hi can reach but not
+# pass.  It prints figures and judges nothing.
 #
-# Every command runs in one fixed environment, PATH=/usr/bin:/bin and no
-# other variable: a C library's start-up reads the environment, so its
-# size would move the counts from one shell to the next.
+# Every command starts from one fixed environment, PATH=/usr/bin:/bin, to
+# which the measuring tools add their own variables: a C library's
+# start-up reads the environment, so its size would move the counts from
+# one shell to the next.  They move with the working directory too.
 #
 # usage: bench/startup.sh [RUNS]    (RUNS per command, default 3000)
 set -euo pipefail
