@@ -26,6 +26,9 @@ endfunction()
 
 hi_mingw_program(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++
                  g++-mingw-w64-x86-64)
+# C, for a project that has C sources of its own (GoogleTest's).
+hi_mingw_program(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc
+                 gcc-mingw-w64-x86-64)
 # Every binutils program that the build uses is MinGW-w64's: this
 # machine's own would write ELF files.
 hi_mingw_program(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres

@@ -1,14 +1,15 @@
 // SPDX-FileCopyrightText: 2026 the hi authors
 // SPDX-License-Identifier: MIT
 
-// Windows-side cases for hi.exe: "cases NAME PROGRAM" starts PROGRAM with
-// CreateProcessW, its standard handles, environment and command line set up
-// as case NAME says, and checks the bytes it writes to standard output and
-// standard error and its exit code.  It prints what it saw, and exits 0 when
-// the case holds, 1 when it fails and 77 when it cannot be set up here.
-// "cases --list" prints the names.
+// Windows-side cases for hi.exe, on GoogleTest: "cases [GTEST_FLAG...]
+// PROGRAM" starts PROGRAM with CreateProcessW, its standard handles,
+// environment and command line set up as each case says, and checks the
+// bytes it writes to standard output and standard error and its exit code.
+// Each case prints what it saw.
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,34 +22,39 @@
 namespace
 {
 
-const int skipped = 77;
-int failures = 0;
 const wchar_t *program = nullptr;
 
 void check(bool ok, const char *what)
 {
-    if (!ok) {
-        ++failures;
-        std::printf("FAIL: %s\n", what);
-    }
+    if (!ok)
+        ADD_FAILURE() << what;
 }
 
-// Ends a case early, with the exit status of this program; thrown, so that
-// what the case made is cleaned up on the way.
+// Ends a case early, failed or skipped; thrown, so that what the case made
+// is cleaned up on the way.
 struct Stop {
-    int status;
+    bool skipped;
+    std::string why;
 };
 
 [[noreturn]] void fail_setup(const char *what)
 {
-    std::printf("FAIL: %s: Windows error %lu\n", what, GetLastError());
-    throw Stop{1};
+    throw Stop{false, std::string(what) + ": Windows error " +
+                          std::to_string(GetLastError())};
 }
 
-[[noreturn]] void skip(const char *why)
+[[noreturn]] void skip(const char *why) { throw Stop{true, why}; }
+
+// Runs one case, turning a Stop into GoogleTest's failure or skip.
+void run_case(void (*body)())
 {
-    std::printf("SKIP: %s\n", why);
-    throw Stop{skipped};
+    try {
+        body();
+    } catch (const Stop &stop) {
+        if (stop.skipped)
+            GTEST_SKIP() << stop.why;
+        FAIL() << stop.why;
+    }
 }
 
 // A handle of this process, closed when it goes.
@@ -546,71 +552,48 @@ void console()
           "the cursor is at column 2 of the first line");
 }
 
-struct Case {
-    const char *name;
-    void (*run)();
-};
-
-// Read by CMake, which makes one test of each line: keep one a line.
-const Case cases[] = {
-    {"pipe", pipe_read_to_end},
-    {"message-pipe", message_pipe},
-    {"file-truncated", file_truncated},
-    {"file-appended", file_appended},
-    {"nul", nul_device},
-    {"broken-pipe", broken_pipe},
-    {"broken-pipe-with-stderr", broken_pipe_with_stderr},
-    {"named-pipe-disconnected", named_pipe_disconnected},
-    {"named-pipe-closed", named_pipe_closed},
-    {"read-only-file", read_only_file},
-    {"no-stdout-null", no_stdout_null},
-    {"no-stdout-invalid", no_stdout_invalid},
-    {"no-stdout-detached", no_stdout_detached},
-    {"no-stdout-no-stderr", no_stdout_no_stderr},
-    {"stdin-absent", stdin_absent},
-    {"stdin-idle-pipe", stdin_idle_pipe},
-    {"stdin-unread-data", stdin_unread_data},
-    {"environment-empty-unicode", environment_empty_unicode},
-    {"environment-empty-ansi", environment_empty_ansi},
-    {"args-unbalanced-quote", args_unbalanced_quote},
-    {"args-lone-quote", args_lone_quote},
-    {"args-backslashes", args_backslashes},
-    {"args-format", args_format},
-    {"args-shell", args_shell},
-    {"args-wildcards", args_wildcards},
-    {"args-unicode", args_unicode},
-    {"args-control", args_control},
-    {"args-empty", args_empty},
-    {"args-longest", args_longest},
-    {"console", console},
-};
-
 } // namespace
+
+TEST(Stdout, Pipe) { run_case(pipe_read_to_end); }
+TEST(Stdout, MessagePipe) { run_case(message_pipe); }
+TEST(Stdout, FileTruncated) { run_case(file_truncated); }
+TEST(Stdout, FileAppended) { run_case(file_appended); }
+TEST(Stdout, Nul) { run_case(nul_device); }
+TEST(WriteError, BrokenPipe) { run_case(broken_pipe); }
+TEST(WriteError, BrokenPipeWithStderr) { run_case(broken_pipe_with_stderr); }
+TEST(WriteError, NamedPipeDisconnected) { run_case(named_pipe_disconnected); }
+TEST(WriteError, NamedPipeClosed) { run_case(named_pipe_closed); }
+TEST(WriteError, ReadOnlyFile) { run_case(read_only_file); }
+TEST(WriteError, NoStdoutNull) { run_case(no_stdout_null); }
+TEST(WriteError, NoStdoutInvalid) { run_case(no_stdout_invalid); }
+TEST(WriteError, NoStdoutDetached) { run_case(no_stdout_detached); }
+TEST(WriteError, NoStdoutNoStderr) { run_case(no_stdout_no_stderr); }
+TEST(Stdin, Absent) { run_case(stdin_absent); }
+TEST(Stdin, IdlePipe) { run_case(stdin_idle_pipe); }
+TEST(Stdin, UnreadData) { run_case(stdin_unread_data); }
+TEST(Environment, EmptyUnicode) { run_case(environment_empty_unicode); }
+TEST(Environment, EmptyAnsi) { run_case(environment_empty_ansi); }
+TEST(Arguments, UnbalancedQuote) { run_case(args_unbalanced_quote); }
+TEST(Arguments, LoneQuote) { run_case(args_lone_quote); }
+TEST(Arguments, Backslashes) { run_case(args_backslashes); }
+TEST(Arguments, Format) { run_case(args_format); }
+TEST(Arguments, Shell) { run_case(args_shell); }
+TEST(Arguments, Wildcards) { run_case(args_wildcards); }
+TEST(Arguments, Unicode) { run_case(args_unicode); }
+TEST(Arguments, Control) { run_case(args_control); }
+TEST(Arguments, Empty) { run_case(args_empty); }
+TEST(Arguments, Longest) { run_case(args_longest); }
+TEST(Console, ShowsHiWithTheCursorAfterIt) { run_case(console); }
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc == 2 && std::wcscmp(argv[1], L"--list") == 0) {
-        for (const Case &c : cases)
-            std::printf("%s\n", c.name);
-        return 0;
-    }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cases NAME PROGRAM | cases --list\n");
+    testing::InitGoogleTest(&argc, argv);
+    // What is left is the program under test, which a listing needs not.
+    if (argc == 2)
+        program = argv[1];
+    else if (!GTEST_FLAG_GET(list_tests)) {
+        std::fprintf(stderr, "usage: cases [GTEST_FLAG...] PROGRAM\n");
         return 2;
     }
-    program = argv[2];
-    for (const Case &c : cases) {
-        std::wstring name(c.name, c.name + std::strlen(c.name));
-        if (name == argv[1]) {
-            try {
-                c.run();
-            } catch (const Stop &stop) {
-                return stop.status;
-            }
-            std::printf("%s\n", failures ? "FAILED" : "passed");
-            return failures ? 1 : 0;
-        }
-    }
-    std::fprintf(stderr, "cases: no case named %ls\n", argv[1]);
-    return 2;
+    return RUN_ALL_TESTS();
 }
