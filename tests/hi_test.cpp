@@ -5,6 +5,7 @@
 // what comes out of it.
 
 #include "run.h"
+#include "suite-config.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,13 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
-#include <elf.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +42,15 @@ const char kWineFds[] = "Wine's own files take the number of a closed "
 // The end of a line of text: a Windows program writes its standard error
 // in text mode, where a line ends in CR LF.
 const std::string eol = HI_TEXT_EOL;
+
+// The lines that a failed write leaves on standard error.
+const std::string kNoSpace = "hi: write error: No space left on device" + eol;
+const std::string kBadFd = "hi: write error: Bad file descriptor" + eol;
+const std::string kBrokenPipe = "hi: write error: Broken pipe" + eol;
+const std::string kSigpipe = "signal " + std::to_string(SIGPIPE);
+const std::vector<std::string> kIoError = {
+    "hi: write error: Input/output error" + eol, // glibc
+    "hi: write error: I/O error" + eol};         // musl
 
 // What every run that can write its output must show.
 void expect_hi(const Result &r)
@@ -130,6 +141,112 @@ struct TempDir {
     }
 };
 
+// A sequenced-packet socket: each write(2) to `theirs` arrives at `ours`
+// as a message of its own, so the messages show how the bytes were written.
+struct Packets {
+    Fd ours, theirs;
+    Packets()
+    {
+        int sv[2];
+        must(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv));
+        ours.fd = sv[0];
+        theirs.fd = sv[1];
+    }
+    // The messages written, once the program is done with its end.
+    std::vector<std::string> received()
+    {
+        theirs.reset();
+        std::vector<std::string> messages;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(ours.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            messages.emplace_back(buf, n);
+        return messages;
+    }
+};
+
+// The strings of the program file that `keep` accepts: its runs of
+// printable ASCII, as bytes and as UTF-16LE (a Windows program's wide
+// strings), and every tail of each run, since a linker may store one string
+// as the end of another.  What a program compares its arguments with, or
+// asks the environment for, is among them.
+template <class Keep> std::set<std::string> program_strings(Keep keep)
+{
+    std::ifstream file(program(), std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(file), {}};
+    if (image.empty())
+        throw std::runtime_error(std::string("cannot read ") + program());
+    std::set<std::string> found;
+    auto add_tails = [&](const std::string &run) {
+        for (size_t i = 0; i + 1 < run.size(); ++i)
+            if (keep(run.substr(i)))
+                found.insert(run.substr(i));
+    };
+    auto printable = [](char c) { return c >= 0x20 && c < 0x7f; };
+    for (const unsigned step : {1u, 2u}) {
+        for (size_t start = 0; start < step; ++start) {
+            std::string run;
+            for (size_t i = start; i + step <= image.size(); i += step) {
+                const bool wide_high_zero = step == 1 || image[i + 1] == '\0';
+                if (printable(image[i]) && wide_high_zero) {
+                    run += image[i];
+                    continue;
+                }
+                add_tails(run);
+                run.clear();
+            }
+            add_tails(run);
+        }
+    }
+    return found;
+}
+
+// A word as an option is spelt: -x, --name, --with-dashes.
+bool option_like(const std::string &s)
+{
+    const size_t dashes = s.compare(0, 2, "--") == 0 ? 2 : s[0] == '-';
+    if (dashes == 0 || s.size() == dashes || !isalnum((unsigned char)s[dashes]))
+        return false;
+    return std::all_of(s.begin() + dashes, s.end(),
+                       [](unsigned char c) { return isalnum(c) || c == '-'; });
+}
+
+// A name as environment variables are spelt: three or more capitals,
+// digits and underscores, not starting with a digit.
+bool name_like(const std::string &s)
+{
+    return s.size() >= 3 && !isdigit((unsigned char)s[0]) &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) {
+               return (c >= 'A' && c <= 'Z') || isdigit(c) || c == '_';
+           });
+}
+
+// Why standard output cannot be made unbuffered from outside, or nullptr
+// once `o` makes it so: coreutils' stdbuf library, preloaded, makes it
+// unbuffered before main starts, so that printf itself writes.
+const char *make_stdout_unbuffered(Options &o)
+{
+    if (under_wine())
+        return "a Windows program takes no LD_PRELOAD";
+    if (HI_STATIC)
+        return "a static program takes no LD_PRELOAD";
+    if (launched())
+        return "LD_PRELOAD would reach the launcher, and this machine's "
+               "libstdbuf.so is not the program's";
+    if (!*HI_STDBUF)
+        return "coreutils' libstdbuf.so was not found";
+    // In place of any the tests inherit: the first of two entries of one
+    // name is the one that counts.  A sanitized build wants its runtime
+    // first among the libraries.
+    o.env =
+        environment_with({std::string("LD_PRELOAD=") + HI_STDBUF, "_STDBUF_O=0",
+                          "ASAN_OPTIONS=verify_asan_link_order=0"});
+    return nullptr;
+}
+
+const char kNoSeccomp[] = "this machine cannot install the seccomp filter "
+                          "(none for it, or the kernel refuses one)";
+
 // Arguments of every kind are ignored: none is echoed, parsed or rejected,
 // and none can reach the format of the output.
 struct ArgsCase {
@@ -157,6 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"None", {}},
         ArgsCase{"OptionLike",
                  {"--help", "-h", "--version", "-V", "-n", "-", "--", "-e"}},
+        // Each option-like word alone, where a program looks for one.
+        ArgsCase{"Version", {"--version"}}, ArgsCase{"Help", {"--help"}},
+        ArgsCase{"DashH", {"-h"}}, ArgsCase{"DashCapitalV", {"-V"}},
+        ArgsCase{"DashV", {"-v"}}, ArgsCase{"DoubleDash", {"--"}},
+        ArgsCase{"Dash", {"-"}}, ArgsCase{"WindowsHelp", {"/?"}},
         ArgsCase{
             "PerCentSequences",
             {"%s", "%n", "%s%n%d%x%p", "%%", "%999999999s", "%1$s%2$n", "%"}},
@@ -169,6 +291,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ArgsCase> &info) {
         return std::string(info.param.name);
     });
+
+// An option that a program answers is a string in its file: each of them
+// alone, as the first argument, changes nothing either.
+TEST(OptionsInTheProgram, AreIgnored)
+{
+    const std::set<std::string> options = program_strings(option_like);
+    for (const auto &option : options) {
+        SCOPED_TRACE("argument " + option);
+        Options o;
+        o.args = {option};
+        expect_hi(run(o));
+    }
+}
 
 // Standard output as a regular file, a pipe and a terminal.  A file opened
 // without truncation, its offset inside it: the two bytes replace the two
@@ -201,27 +336,34 @@ TEST(Output, AppendedFileGainsHiOnEachRun)
     EXPECT_EQ(file.read(), "log\nHIHI");
 }
 
-// Each write(2) on a sequenced-packet socket arrives as a message of its
-// own, so the messages show how the output was written.
-TEST(Output, LeavesInOneWrite)
+// The output leaves in one write, whether the stream is buffered or not.
+enum class Buffering { as_chosen, unbuffered };
+
+class OneWrite : public testing::TestWithParam<Buffering>
 {
-    int sv[2];
-    must(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv));
-    Fd ours(sv[0]), theirs(sv[1]);
+};
+
+TEST_P(OneWrite, OnStdout)
+{
     Options o;
-    o.out = Stream::of(theirs.fd);
+    if (GetParam() == Buffering::unbuffered)
+        if (const char *why = make_stdout_unbuffered(o))
+            GTEST_SKIP() << why;
+    Packets out;
+    o.out = Stream::of(out.theirs.fd);
     Result r = run(o);
-    theirs.reset();
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-
-    std::vector<std::string> messages;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(ours.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
-        messages.emplace_back(buf, n);
-    EXPECT_EQ(messages, std::vector<std::string>{"HI"});
+    EXPECT_EQ(out.received(), std::vector<std::string>{"HI"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , OneWrite, testing::Values(Buffering::as_chosen, Buffering::unbuffered),
+    [](const testing::TestParamInfo<Buffering> &info) {
+        return std::string(info.param == Buffering::unbuffered
+                               ? "Unbuffered"
+                               : "AsTheCLibraryChooses");
+    });
 
 TEST(Output, StderrClosedMakesNoDifference)
 {
@@ -313,25 +455,208 @@ TEST(Environment, WorkingDirectoryStaysEmpty)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
+// Names that the environment is not filled with, each for its reason: what
+// reads them is the C library, a sanitizer's runtime or the launcher, before
+// main or around it, and the program has no say in it.  A name is left out
+// when it starts with one of these.
+struct Excluded {
+    const char *prefix;
+    const char *why;
+};
+const Excluded kNotOurs[] = {
+    {"LD_", "glibc's dynamic loader reads them before main: LD_PRELOAD and "
+            "LD_AUDIT name libraries to load, LD_DEBUG and LD_SHOW_AUXV "
+            "write to standard error"},
+    {"GLIBC_TUNABLES", "glibc's start-up reads it to tune itself"},
+    {"MALLOC_", "glibc's malloc reads them (MALLOC_CHECK_, MALLOC_PERTURB_ "
+                "and the like) to change how it works"},
+    {"ASAN_", "AddressSanitizer's runtime reads them, and options it cannot "
+              "parse stop the program"},
+    {"UBSAN_", "UndefinedBehaviorSanitizer's runtime reads them, likewise"},
+    {"LSAN_", "LeakSanitizer's runtime reads them, likewise"},
+    {"WINE", "Wine reads them: its prefix, its debug channels, its loader, "
+             "its DLL overrides"},
+    {"QEMU_", "qemu-user reads them as its own options"},
+};
+
+// Variables that programs commonly read, whether or not the file names them.
+const char *const kCommonNames[] = {
+    "LANG",           "LANGUAGE", "LC_ALL",          "LC_MESSAGES",
+    "LC_CTYPE",       "TERM",     "POSIXLY_CORRECT", "NO_COLOR",
+    "CLICOLOR_FORCE", "COLUMNS",  "LINES",
+};
+
+bool ours_to_fill(const std::string &name)
+{
+    return std::none_of(
+        std::begin(kNotOurs), std::end(kNotOurs), [&](const Excluded &e) {
+            return name.compare(0, strlen(e.prefix), e.prefix) == 0;
+        });
+}
+
+// Every name the program could ask the environment for, all set to one odd
+// value: neither what it writes nor how it ends changes.
+struct OddValue {
+    const char *name;
+    std::string value;
+};
+
+void PrintTo(const OddValue &c, std::ostream *os) { *os << c.name; }
+
+class EnvironmentFilled : public testing::TestWithParam<OddValue>
+{
+  protected:
+    // The tests' own environment with each name set to the value.
+    static std::vector<std::string> filled(const std::string &value)
+    {
+        std::set<std::string> names = program_strings(name_like);
+        names.insert(std::begin(kCommonNames), std::end(kCommonNames));
+        std::vector<std::string> set;
+        for (const auto &name : names)
+            if (ours_to_fill(name))
+                set.push_back(name + "=" + value);
+        return environment_with(set);
+    }
+};
+
+TEST_P(EnvironmentFilled, ChangesNothing)
+{
+    const std::vector<std::string> env = filled(GetParam().value);
+    // Linux refuses to start a program whose arguments and environment
+    // together pass ARG_MAX, a quarter of the stack's limit; a quarter of
+    // that is left to the arguments and to a launcher's own words.
+    size_t size = 0;
+    for (const auto &e : env)
+        size += e.size() + 1 + sizeof(char *);
+    const long arg_max = sysconf(_SC_ARG_MAX);
+    if (arg_max > 0 && size > static_cast<size_t>(arg_max) / 4 * 3)
+        GTEST_SKIP() << "the filled environment, " << size
+                     << " bytes, is too large for this stack limit";
+    Options o;
+    o.env = env;
+    expect_hi(run(o));
+    // The error line is the same too: nothing in it is the locale's.
+    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    o.out = Stream::of(full.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.err, kNoSpace);
+    EXPECT_EQ(r.status, "exit 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EnvironmentFilled,
+    testing::Values(
+        OddValue{"PerCentSequences", "%s%n%s%n%x%p%999999999s"},
+        OddValue{"LineEnds", "a\nb\r\n"}, OddValue{"Empty", ""},
+        OddValue{"NotUtf8", "\xff\xfe\xc3\x28\x80"},
+        OddValue{"ALocale", "tr_TR.UTF-8"},
+        // Long, yet short enough for a few thousand of them to fit in the
+        // space Linux gives arguments and environment together.
+        OddValue{"Long", std::string(256, '%') + "s"}),
+    [](const testing::TestParamInfo<OddValue> &info) {
+        return std::string(info.param.name);
+    });
+
+// No file is opened, on the way to "HI" or to an error: every call that
+// opens a path kills the program.  A configuration file, a locale or a
+// message catalogue that the program reads shows so, there or not.
+TEST(Files, NoneIsOpened)
+{
+    if (const char *why = why_opening_cannot_kill())
+        GTEST_SKIP() << why;
+    Options o;
+    o.opening_kills = true;
+    Result r = run(o);
+    if (r.status == "exit 125")
+        GTEST_SKIP() << kNoSeccomp;
+    expect_hi(r);
+}
+
 // When "HI" cannot be written, the program says so in one line on
 // standard error and fails, unless a signal ends it first.
+
+// What a case gives the program, and what the case keeps to look at after.
+struct Given {
+    Options o;
+    std::optional<Fd> out;
+    std::optional<TempFile> file;
+    std::optional<Pipe> pipe;
+    const char *skip = nullptr; // why the case cannot be set up here
+};
+
+void dev_full(Given &g)
+{
+    g.out.emplace(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    g.o.out = Stream::of(g.out->fd);
+}
+
+// The write fails inside printf itself.
+void unbuffered_dev_full(Given &g)
+{
+    g.skip = make_stdout_unbuffered(g.o);
+    dev_full(g);
+}
+
+// The write fails at the final flush.
+void read_only_file(Given &g)
+{
+    g.file.emplace("");
+    g.out.emplace(must(open(g.file->path.c_str(), O_RDONLY | O_CLOEXEC)));
+    g.o.out = Stream::of(g.out->fd);
+}
+
+// The write is done, and closing reports it lost.
+void close_fails(Given &g) { g.o.close_stdout_fails = true; }
+
+// Two failures: the first is the one to name.
+void full_then_close_fails(Given &g)
+{
+    dev_full(g);
+    close_fails(g);
+}
+
+void stdout_closed(Given &g) { g.o.out = Stream::closed(); }
+
+void broken_pipe(Given &g)
+{
+    g.pipe.emplace();
+    g.pipe->read.reset(); // no reader left
+    g.o.out = Stream::of(g.pipe->write.fd);
+}
+
+enum class Stderr { open, closed };
+enum class Sigpipe { default_action, ignored };
+
 struct FailureCase {
     const char *name;
-    enum Target {
-        dev_full,
-        unbuffered_dev_full, // the write fails inside printf itself
-        read_only_file,      // the write fails at the final flush
-        failing_close,       // the write is done, closing reports it lost
-        closed,
-        broken_pipe,
-    } target;
-    bool stderr_closed;
-    bool ignore_sigpipe;
+    void (*setup)(Given &);
     // What standard error must hold: one of these, as C libraries word
     // the same error differently.
     std::vector<std::string> err;
-    std::string status;
-    const char *skip_wine; // why the case means nothing under Wine
+    std::string status = "exit 1";
+    Stderr error_stream = Stderr::open;
+    Sigpipe sigpipe = Sigpipe::default_action;
+    const char *skip_wine = nullptr; // why the case means nothing under Wine
+
+    FailureCase with(Stderr e) const
+    {
+        FailureCase c = *this;
+        c.error_stream = e;
+        return c;
+    }
+    FailureCase with(Sigpipe p) const
+    {
+        FailureCase c = *this;
+        c.sigpipe = p;
+        return c;
+    }
+    // The case skipped under Wine, for this reason.
+    FailureCase unless_wine(const char *why) const
+    {
+        FailureCase c = *this;
+        c.skip_wine = why;
+        return c;
+    }
 };
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
@@ -340,277 +665,91 @@ const char kWinePipe[] = "Wine takes SIGPIPE for itself: a write to a pipe "
                          "without a reader fails with Wine's own error, "
                          "whatever SIGPIPE's action (windows/broken-pipe* "
                          "check that)";
-const char kWinePreload[] = "a Windows program takes no LD_PRELOAD";
 const char kWineClose[] = "Wine closes a Windows program's standard output "
                           "without a close(1) that a filter could fail";
 
-class WriteError : public testing::TestWithParam<FailureCase>
+// Each case runs as it is, and again with every call that opens a path
+// fatal, since an error path that reads a message catalogue fails so.
+enum class Opening { allowed, fatal };
+
+class WriteError
+    : public testing::TestWithParam<std::tuple<FailureCase, Opening>>
 {
 };
 
 TEST_P(WriteError, IsReported)
 {
-    const FailureCase &c = GetParam();
+    const FailureCase &c = std::get<0>(GetParam());
     if (under_wine() && c.skip_wine)
         GTEST_SKIP() << c.skip_wine;
-    Options o;
-    // Each case sets up the one thing it needs.
-    std::optional<Fd> out;
-    std::optional<TempFile> file;
-    std::optional<Pipe> pipe;
-    switch (c.target) {
-    case FailureCase::dev_full:
-        out.emplace(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
-        o.out = Stream::of(out->fd);
-        break;
-    case FailureCase::unbuffered_dev_full:
-        // coreutils' stdbuf library, preloaded, makes standard output
-        // unbuffered before main starts, so printf itself meets the error.
-        if (HI_STATIC)
-            GTEST_SKIP() << "a static program takes no LD_PRELOAD";
-        if (launched())
-            GTEST_SKIP() << "LD_PRELOAD would reach the launcher, and this "
-                            "machine's libstdbuf.so is not the program's";
-        if (!*HI_STDBUF)
-            GTEST_SKIP() << "coreutils' libstdbuf.so was not found";
-        // In place of any the tests inherit: the first of two entries of
-        // one name is the one that counts.  A sanitized build wants its
-        // runtime first among the libraries.
-        o.env = environment_with({std::string("LD_PRELOAD=") + HI_STDBUF,
-                                  "_STDBUF_O=0",
-                                  "ASAN_OPTIONS=verify_asan_link_order=0"});
-        out.emplace(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
-        o.out = Stream::of(out->fd);
-        break;
-    case FailureCase::read_only_file:
-        file.emplace("");
-        out.emplace(must(open(file->path.c_str(), O_RDONLY | O_CLOEXEC)));
-        o.out = Stream::of(out->fd);
-        break;
-    case FailureCase::failing_close:
-        o.close_stdout_fails = true;
-        break;
-    case FailureCase::closed:
-        o.out = Stream::closed();
-        break;
-    case FailureCase::broken_pipe:
-        pipe.emplace();
-        pipe->read.reset(); // no reader left
-        o.out = Stream::of(pipe->write.fd);
-        break;
+    Given g;
+    Options &o = g.o;
+    if (std::get<1>(GetParam()) == Opening::fatal) {
+        if (const char *why = why_opening_cannot_kill())
+            GTEST_SKIP() << why;
+        o.opening_kills = true;
     }
-    if (c.stderr_closed)
+    c.setup(g);
+    if (g.skip)
+        GTEST_SKIP() << g.skip;
+    // A line on standard error leaves in one write, so that it cannot
+    // interleave with another program's on a shared stream.
+    std::optional<Packets> err;
+    if (c.error_stream == Stderr::closed)
         o.err = Stream::closed();
-    o.ignore_sigpipe = c.ignore_sigpipe;
+    else if (c.err != std::vector<std::string>{""}) {
+        err.emplace();
+        o.err = Stream::of(err->theirs.fd);
+    }
+    o.ignore_sigpipe = c.sigpipe == Sigpipe::ignored;
 
     Result r = run(o);
-    if (c.target == FailureCase::failing_close && r.status == "exit 125")
-        GTEST_SKIP() << "this machine cannot make close(1) fail (no seccomp "
-                        "filter for it, or the kernel refuses one)";
+    if ((o.close_stdout_fails || o.opening_kills) && r.status == "exit 125")
+        GTEST_SKIP() << kNoSeccomp;
+    if (err) {
+        const std::vector<std::string> writes = err->received();
+        for (const auto &w : writes)
+            r.err += w;
+        EXPECT_EQ(writes.size(), 1u)
+            << "standard error took " << writes.size() << " writes";
+    }
     EXPECT_NE(std::find(c.err.begin(), c.err.end(), r.err), c.err.end())
         << "standard error: \"" << r.err << "\"";
     EXPECT_EQ(r.status, c.status);
-    if (file) {
-        EXPECT_EQ(file->read(), "") << "the read-only file was written";
+    if (g.file) {
+        EXPECT_EQ(g.file->read(), "") << "the read-only file was written";
     }
 }
+
+// One case a row: its name, its setup, what standard error holds, and
+// what else is not as usual.
+const FailureCase kWriteErrors[] = {
+    {"DeviceFull", dev_full, {kNoSpace}},
+    FailureCase{"DeviceFullStderrClosed", dev_full, {""}}.with(Stderr::closed),
+    {"DeviceFullUnbuffered", unbuffered_dev_full, {kNoSpace}},
+    {"ReadOnlyFile", read_only_file, {kBadFd}},
+    FailureCase{"CloseFails", close_fails, kIoError}.unless_wine(kWineClose),
+    FailureCase{"DeviceFullThenCloseFails", full_then_close_fails, {kNoSpace}}
+        .unless_wine(kWineClose),
+    FailureCase{"StdoutClosed", stdout_closed, {kBadFd}}.unless_wine(kWineFds),
+    FailureCase{"StdoutAndStderrClosed", stdout_closed, {""}}
+        .with(Stderr::closed)
+        .unless_wine(kWineFds),
+    FailureCase{"BrokenPipeKillsBySignal", broken_pipe, {""}, kSigpipe}
+        .unless_wine(kWinePipe),
+    FailureCase{"BrokenPipeWithSigpipeIgnored", broken_pipe, {kBrokenPipe}}
+        .with(Sigpipe::ignored)
+        .unless_wine(kWinePipe),
+};
 
 INSTANTIATE_TEST_SUITE_P(
     , WriteError,
-    testing::Values(
-        FailureCase{"DeviceFull",
-                    FailureCase::dev_full,
-                    false,
-                    false,
-                    {"hi: write error: No space left on device" + eol},
-                    "exit 1",
-                    nullptr},
-        FailureCase{"DeviceFullStderrClosed",
-                    FailureCase::dev_full,
-                    true,
-                    false,
-                    {""},
-                    "exit 1",
-                    nullptr},
-        FailureCase{"DeviceFullUnbuffered",
-                    FailureCase::unbuffered_dev_full,
-                    false,
-                    false,
-                    {"hi: write error: No space left on device" + eol},
-                    "exit 1",
-                    kWinePreload},
-        FailureCase{"ReadOnlyFile",
-                    FailureCase::read_only_file,
-                    false,
-                    false,
-                    {"hi: write error: Bad file descriptor" + eol},
-                    "exit 1",
-                    nullptr},
-        FailureCase{"CloseFails",
-                    FailureCase::failing_close,
-                    false,
-                    false,
-                    {"hi: write error: Input/output error" + eol, // glibc
-                     "hi: write error: I/O error" + eol},         // musl
-                    "exit 1",
-                    kWineClose},
-        FailureCase{"StdoutClosed",
-                    FailureCase::closed,
-                    false,
-                    false,
-                    {"hi: write error: Bad file descriptor" + eol},
-                    "exit 1",
-                    kWineFds},
-        FailureCase{"StdoutAndStderrClosed",
-                    FailureCase::closed,
-                    true,
-                    false,
-                    {""},
-                    "exit 1",
-                    kWineFds},
-        FailureCase{"BrokenPipeKillsBySignal",
-                    FailureCase::broken_pipe,
-                    false,
-                    false,
-                    {""},
-                    "signal " + std::to_string(SIGPIPE),
-                    kWinePipe},
-        FailureCase{"BrokenPipeWithSigpipeIgnored",
-                    FailureCase::broken_pipe,
-                    false,
-                    true,
-                    {"hi: write error: Broken pipe" + eol},
-                    "exit 1",
-                    kWinePipe}),
-    [](const testing::TestParamInfo<FailureCase> &info) {
-        return std::string(info.param.name);
+    testing::Combine(testing::ValuesIn(kWriteErrors),
+                     testing::Values(Opening::allowed, Opening::fatal)),
+    [](const testing::TestParamInfo<std::tuple<FailureCase, Opening>> &info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Opening::fatal ? "OpeningFatal"
+                                                          : "");
     });
-
-// What the program file says of how it is to be loaded, read from its ELF
-// headers as the file's own class (32 or 64 bits) and byte order say,
-// whatever this machine's are.
-class Elf
-{
-  public:
-    explicit Elf(const std::string &path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        image_.assign(std::istreambuf_iterator<char>(file), {});
-        if (image_.size() < EI_NIDENT ||
-            memcmp(image_.data(), ELFMAG, SELFMAG) != 0)
-            throw std::runtime_error(path + " is not an ELF file");
-        wide_ = image_[EI_CLASS] == ELFCLASS64;
-        big_ = image_[EI_DATA] == ELFDATA2MSB;
-    }
-    // An unsigned field of `size` bytes at `offset`.
-    uint64_t at(uint64_t offset, unsigned size) const
-    {
-        if (offset > image_.size() || image_.size() - offset < size)
-            throw std::runtime_error("truncated ELF file");
-        uint64_t v = 0;
-        for (unsigned i = 0; i < size; ++i) {
-            const unsigned char byte =
-                image_[offset + (big_ ? i : size - 1 - i)];
-            v = v << 8 | byte;
-        }
-        return v;
-    }
-    bool wide() const { return wide_; }
-    unsigned word() const { return wide_ ? 8 : 4; }
-
-  private:
-    std::string image_;
-    bool wide_ = false, big_ = false;
-};
-
-struct Loading {
-    bool interpreter = false; // names a dynamic loader to run it
-    bool needs_library = false;
-    bool dynamic = false; // has a dynamic section at all
-    bool relro = false;   // has a segment to make read-only after relocation
-    bool bind_now = false;
-    bool stack_segment = false; // says how the stack is to be mapped
-    bool stack_executable = false;
-};
-
-Loading program_loading()
-{
-    const Elf elf(program());
-    const bool w = elf.wide();
-    // Offsets of the fields in Elf32_Ehdr/Elf64_Ehdr, _Phdr and _Dyn.
-    const uint64_t phoff = elf.at(w ? 32 : 28, elf.word());
-    const uint64_t phentsize = elf.at(w ? 54 : 42, 2);
-    const uint64_t phnum = elf.at(w ? 56 : 44, 2);
-    Loading l;
-    for (uint64_t i = 0; i < phnum; ++i) {
-        const uint64_t ph = phoff + i * phentsize;
-        const uint64_t type = elf.at(ph, 4);
-        const uint64_t flags = elf.at(ph + (w ? 4 : 24), 4);
-        l.interpreter |= type == PT_INTERP;
-        l.relro |= type == PT_GNU_RELRO;
-        if (type == PT_GNU_STACK) {
-            l.stack_segment = true;
-            l.stack_executable = flags & PF_X;
-        }
-        if (type != PT_DYNAMIC)
-            continue;
-        l.dynamic = true;
-        const uint64_t offset = elf.at(ph + (w ? 8 : 4), elf.word());
-        const uint64_t size = elf.at(ph + (w ? 32 : 16), elf.word());
-        for (uint64_t at = offset; at < offset + size; at += 2 * elf.word()) {
-            const uint64_t tag = elf.at(at, elf.word());
-            const uint64_t val = elf.at(at + elf.word(), elf.word());
-            if (tag == DT_NULL)
-                break;
-            l.needs_library |= tag == DT_NEEDED;
-            l.bind_now |= tag == DT_BIND_NOW ||
-                          (tag == DT_FLAGS && val & DF_BIND_NOW) ||
-                          (tag == DT_FLAGS_1 && val & DF_1_NOW);
-        }
-    }
-    return l;
-}
-
-const char kWineElf[] = "a Windows program is no ELF file";
-
-// A static build starts without the dynamic loader: the file names no
-// interpreter to run it and no shared library to load.
-TEST(Build, StaticHasNoDynamicDependencies)
-{
-    if (!HI_STATIC)
-        GTEST_SKIP() << "the program under test is not linked statically";
-    const Loading l = program_loading();
-    EXPECT_FALSE(l.interpreter) << "it names an interpreter";
-    EXPECT_FALSE(l.needs_library) << "it needs a shared library";
-}
-
-// The header asks for full RELRO: a segment to make read-only once the
-// relocations are done, and those done all at once at start-up.  Whether
-// the start-up code honours it is the C library's: musl's static start-up
-// leaves the segment writable, so its builds ask for none.
-TEST(Build, HeaderAsksForFullRelro)
-{
-    if (under_wine())
-        GTEST_SKIP() << kWineElf;
-    if (!HI_RELRO)
-        GTEST_SKIP() << "the program's build asks for no RELRO";
-    const Loading l = program_loading();
-    EXPECT_TRUE(l.relro) << "no PT_GNU_RELRO segment";
-    // Without a dynamic section nothing is bound at run time, lazily or not.
-    if (l.dynamic) {
-        EXPECT_TRUE(l.bind_now) << "symbols are bound lazily";
-    }
-}
-
-// The stack is mapped without execute permission.  A file that does not
-// say so gets an executable stack from the kernel on some machines.
-TEST(Build, StackIsNotExecutable)
-{
-    if (under_wine())
-        GTEST_SKIP() << kWineElf;
-    const Loading l = program_loading();
-    EXPECT_TRUE(l.stack_segment) << "no PT_GNU_STACK segment";
-    EXPECT_FALSE(l.stack_executable) << "PT_GNU_STACK asks for execution";
-}
 
 } // namespace

@@ -2,25 +2,30 @@
 // SPDX-License-Identifier: MIT
 
 #include "run.h"
+#include "suite-config.h"
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
-#include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
-#include <stddef.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if HI_HAVE_LIBSECCOMP
+#include <seccomp.h>
+#endif
 
 namespace
 {
@@ -39,50 +44,88 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
     return v;
 }
 
-// This machine's system calls, as a seccomp filter sees them; 0 where the
-// suite has no filter for it.  An x86-64 kernel also runs i386 programs.
+#if HI_HAVE_LIBSECCOMP
+// The machines whose programs this one runs beside its own: an x86-64
+// kernel also runs i386 and x32 programs, an arm64 one 32-bit Arm ones.
+std::vector<uint32_t> other_machines()
+{
 #if defined(__x86_64__)
-constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+    return {SCMP_ARCH_X86, SCMP_ARCH_X32};
 #elif defined(__aarch64__)
-constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+    return {SCMP_ARCH_ARM};
 #else
-constexpr unsigned kArch = 0;
+    return {};
+#endif
+}
+
+// The calls that open a path, by name: libseccomp knows each machine's
+// numbers for them, and leaves out those that a machine does not have
+// (arm64 has no open or creat).
+const char *const kOpening[] = {"open", "creat", "openat", "openat2"};
 #endif
 
-// Make every close(1) from here on fail with EIO, for this process and
-// the programs it runs; false if the kernel refuses the filter.
-bool fail_close_of_stdout()
+// The filter that the options ask for, for every machine's programs, as
+// the kernel takes it; empty if it cannot be made.  It is made here, in
+// the parent, since making one allocates: the child only installs it.
+std::vector<sock_filter> filter_for(const Options &o)
 {
-    constexpr unsigned fd_low = offsetof(seccomp_data, args) +
-                                (__BYTE_ORDER == __LITTLE_ENDIAN ? 0 : 4);
-    constexpr unsigned i386_close = 6;
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 3, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        // This machine's own calls.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 3, 2),
-        // An i386 program's.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_close, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        // close(fd): fail it if fd is 1.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, fd_low),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program = {sizeof filter / sizeof filter[0], filter};
-    return kArch != 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+#if HI_HAVE_LIBSECCOMP
+    const std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(
+        seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
+    if (!ctx)
+        return {};
+    bool ok = true;
+    for (uint32_t arch : other_machines())
+        ok = ok && seccomp_arch_add(ctx.get(), arch) == 0;
+    if (o.close_stdout_fails) {
+        // Its first argument is 1: SCMP_A0, spelt out, since the macro's
+        // compound literal is no C++.
+        scmp_arg_cmp fd_is_stdout{};
+        fd_is_stdout.arg = 0;
+        fd_is_stdout.op = SCMP_CMP_EQ;
+        fd_is_stdout.datum_a = 1;
+        ok = ok &&
+             seccomp_rule_add_array(ctx.get(), SCMP_ACT_ERRNO(EIO),
+                                    SCMP_SYS(close), 1, &fd_is_stdout) == 0;
+    }
+    if (o.opening_kills)
+        for (const char *name : kOpening) {
+            const int nr = seccomp_syscall_resolve_name(name);
+            ok = ok && (nr == __NR_SCMP_ERROR ||
+                        seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, nr,
+                                         0) == 0);
+        }
+    int p[2];
+    if (!ok || pipe2(p, O_CLOEXEC) < 0)
+        return {};
+    Fd in(p[0]), out(p[1]);
+    ok = seccomp_export_bpf(ctx.get(), out.fd) == 0;
+    out.reset();
+    const std::string bytes = read_all(in.fd);
+    std::vector<sock_filter> filter(bytes.size() / sizeof(sock_filter));
+    memcpy(filter.data(), bytes.data(), filter.size() * sizeof(sock_filter));
+    return ok ? filter : std::vector<sock_filter>{};
+#else
+    (void)o;
+    return {};
+#endif
+}
+
+// Apply FILTER to this process and the programs it runs from here on;
+// false if the kernel refuses it.
+bool install(std::vector<sock_filter> &filter)
+{
+    sock_fprog program = {static_cast<unsigned short>(filter.size()),
+                          filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
 // Descriptors from 3 up to open_max are closed.
 [[noreturn]] void start(const int (&from)[3], const Options &o,
-                        char *const argv[], char *const envp[], int open_max)
+                        std::vector<sock_filter> &filter, char *const argv[],
+                        char *const envp[], int open_max)
 {
     // Move every source above the standard descriptors first, so that
     // placing one cannot overwrite another.
@@ -116,7 +159,9 @@ bool fail_close_of_stdout()
 
     if (!o.dir.empty() && chdir(o.dir.c_str()) < 0)
         _exit(126);
-    if (o.close_stdout_fails && !fail_close_of_stdout())
+    // A filter asked for and not to be had ends the child with 125.
+    if ((o.close_stdout_fails || o.opening_kills) &&
+        (filter.empty() || !install(filter)))
         _exit(125);
     execve(argv[0], argv, envp);
     _exit(127);
@@ -170,6 +215,27 @@ bool launched() { return !launcher.empty(); }
 
 bool under_wine() { return HI_UNDER_WINE; }
 
+const char *why_opening_cannot_kill()
+{
+    // Measured with strace: glibc's static start-up and musl's open no
+    // file, while each of these opens files before the program's main.
+    if (under_wine())
+        return "Wine opens its own libraries, its prefix and the program "
+               "file on the way to main, with the same calls";
+    if (launched())
+        return "qemu-user opens its own libraries, /proc/self/maps and "
+               "the program file, and makes the program's opens itself: "
+               "a filter cannot tell them apart";
+    if (!HI_STATIC)
+        return "the dynamic loader opens the libraries that the program "
+               "needs before main, and no filter from outside can start "
+               "after it";
+    if (!HI_HAVE_LIBSECCOMP)
+        return "the suite was built without libseccomp (Debian: "
+               "apt-get install libseccomp-dev)";
+    return nullptr;
+}
+
 Result run(const Options &o)
 {
     using clock = std::chrono::steady_clock;
@@ -218,6 +284,7 @@ Result run(const Options &o)
         }
     }
 
+    std::vector<sock_filter> filter = filter_for(o);
     rlimit files;
     const int open_max = getrlimit(RLIMIT_NOFILE, &files) == 0 &&
                                  files.rlim_cur != RLIM_INFINITY &&
@@ -228,7 +295,7 @@ Result run(const Options &o)
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        start(from, o, argv.data(), envp.data(), open_max);
+        start(from, o, filter, argv.data(), envp.data(), open_max);
     for (auto &fd : child_end)
         fd.reset();
 

@@ -52,6 +52,9 @@ struct Options {
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
     bool close_stdout_fails = false;
+    // Every call that opens a path (open, openat, openat2, creat) kills
+    // the program with SIGSYS, so a file that it opens cannot go unseen.
+    bool opening_kills = false;
 };
 
 struct Result {
@@ -76,6 +79,10 @@ bool launched();
 // Whether the program is a Windows program run by Wine, which gives it a
 // world of its own: some cases mean nothing there.
 bool under_wine();
+
+// Why run() cannot make Options::opening_kills work for this program, or
+// nullptr if it can.
+const char *why_opening_cannot_kill();
 
 Result run(const Options &options = {});
 

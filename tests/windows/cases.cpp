@@ -46,7 +46,7 @@ struct Stop {
 [[noreturn]] void skip(const char *why) { throw Stop{true, why}; }
 
 // Runs one case, turning a Stop into GoogleTest's failure or skip.
-void run_case(void (*body)())
+template <class Body> void run_case(Body body)
 {
     try {
         body();
@@ -492,6 +492,80 @@ void environment_empty_ansi()
     expect_hi(s);
 }
 
+// The names that the program file holds as strings, as environment
+// variables are spelt (three or more capitals, digits and underscores, not
+// starting with a digit), in its runs of ASCII and of UTF-16LE and every
+// tail of each, and those that programs commonly read.  Wine's own, WINE*,
+// are left out: Wine reads them for itself.
+std::vector<std::string> names_to_fill()
+{
+    Handle file(CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE)
+        fail_setup("CreateFileW on the program");
+    const std::string image = drain(file.get());
+    std::vector<std::string> names = {
+        "LANG", "LANGUAGE",        "LC_ALL",   "LC_MESSAGES", "LC_CTYPE",
+        "TERM", "POSIXLY_CORRECT", "NO_COLOR", "COLUMNS",     "LINES"};
+    auto name_like = [](const std::string &n) {
+        return n.size() >= 3 && !(n[0] >= '0' && n[0] <= '9') &&
+               std::all_of(n.begin(), n.end(), [](char c) {
+                   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '_';
+               });
+    };
+    auto add_tails = [&](const std::string &run) {
+        for (size_t i = 0; i + 2 < run.size(); ++i) {
+            const std::string tail = run.substr(i);
+            if (name_like(tail) && tail.compare(0, 4, "WINE") != 0 &&
+                std::find(names.begin(), names.end(), tail) == names.end())
+                names.push_back(tail);
+        }
+    };
+    for (const size_t step : {size_t{1}, size_t{2}})
+        for (size_t start = 0; start < step; ++start) {
+            std::string run;
+            for (size_t i = start; i + step <= image.size(); i += step) {
+                const char c = image[i];
+                if (c >= 0x20 && c < 0x7f && (step == 1 || image[i + 1] == 0))
+                    run += c;
+                else {
+                    add_tails(run);
+                    run.clear();
+                }
+            }
+            add_tails(run);
+        }
+    return names;
+}
+
+// Every name to fill set to VALUE, in an environment block of Windows's
+// wide characters; the program's output and exit code stay the same.
+void environment_filled(const std::wstring &value)
+{
+    std::wstring block;
+    for (const std::string &name : names_to_fill())
+        block += std::wstring(name.begin(), name.end()) + L"=" + value + L'\0';
+    block += L'\0';
+    Start s;
+    s.environment = block.data();
+    s.flags = CREATE_UNICODE_ENVIRONMENT;
+    expect_hi(s);
+}
+
+// The same in an ANSI block, with bytes that are no text in any code page
+// a program expects.
+void environment_filled_bytes()
+{
+    std::string block;
+    for (const std::string &name : names_to_fill())
+        block += name + "=\xff\xfe\xc3\x28" + '\0';
+    block += '\0';
+    Start s;
+    s.environment = block.data();
+    expect_hi(s);
+}
+
 void command_line(std::wstring line)
 {
     Start s;
@@ -573,6 +647,20 @@ TEST(Stdin, IdlePipe) { run_case(stdin_idle_pipe); }
 TEST(Stdin, UnreadData) { run_case(stdin_unread_data); }
 TEST(Environment, EmptyUnicode) { run_case(environment_empty_unicode); }
 TEST(Environment, EmptyAnsi) { run_case(environment_empty_ansi); }
+TEST(Environment, FilledWithBytes) { run_case(environment_filled_bytes); }
+
+// Every name to fill set to one odd value, in a block of wide characters.
+class EnvironmentFilled : public testing::TestWithParam<std::wstring>
+{
+};
+TEST_P(EnvironmentFilled, MakesNoDifference)
+{
+    run_case([this] { environment_filled(GetParam()); });
+}
+INSTANTIATE_TEST_SUITE_P(, EnvironmentFilled,
+                         testing::Values(L"%s%n%s%n%x%p", L"a\nb\r\n", L"",
+                                         std::wstring(256, L'%')));
+
 TEST(Arguments, UnbalancedQuote) { run_case(args_unbalanced_quote); }
 TEST(Arguments, LoneQuote) { run_case(args_lone_quote); }
 TEST(Arguments, Backslashes) { run_case(args_backslashes); }
@@ -582,6 +670,18 @@ TEST(Arguments, Wildcards) { run_case(args_wildcards); }
 TEST(Arguments, Unicode) { run_case(args_unicode); }
 TEST(Arguments, Control) { run_case(args_control); }
 TEST(Arguments, Empty) { run_case(args_empty); }
+
+// Each option-like word alone, where a program looks for one.
+class OptionWord : public testing::TestWithParam<const wchar_t *>
+{
+};
+TEST_P(OptionWord, IsIgnored)
+{
+    run_case([this] { command_line(std::wstring(L"hi.exe ") + GetParam()); });
+}
+INSTANTIATE_TEST_SUITE_P(, OptionWord,
+                         testing::Values(L"--version", L"--help", L"-h", L"-V",
+                                         L"-v", L"--", L"-", L"/?"));
 TEST(Arguments, Longest) { run_case(args_longest); }
 TEST(Console, ShowsHiWithTheCursorAfterIt) { run_case(console); }
 
