@@ -122,6 +122,31 @@ endif()
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
+    # The ZIP is rewritten by strip-nondeterminism before its checksum is
+    # taken: its entries in name order, each stamped with SOURCE_DATE_EPOCH
+    # (else the time of packing), 644 or 755, and with uid and gid 0.
+    # CPack's ZIP records the packager's uid and gid, the order in which
+    # the directory lists the files, and local time in its DOS times.
+    find_program(STRIP_NONDETERMINISM strip-nondeterminism)
+    if(STRIP_NONDETERMINISM)
+        set(script ${CMAKE_CURRENT_BINARY_DIR}/normalise-zip.cmake)
+        file(WRITE ${script} "\
+string(TIMESTAMP when %s UTC)
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    execute_process(COMMAND \"${STRIP_NONDETERMINISM}\" --type zip
+                            --timestamp \${when} \${package}
+        RESULT_VARIABLE status)
+    if(NOT status STREQUAL 0)
+        message(FATAL_ERROR \"strip-nondeterminism \${package}: \${status}\")
+    endif()
+endforeach()
+")
+        set(CPACK_POST_BUILD_SCRIPTS ${script})
+    else()
+        message(NOTICE "hi: the ZIP will hold the packager's uid, gid and "
+                       "file order: strip-nondeterminism was not found "
+                       "(Debian: apt-get install strip-nondeterminism)")
+    endif()
 else()
     set(CPACK_GENERATOR DEB)
 endif()

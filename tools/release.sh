@@ -23,6 +23,13 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
     echo "release: the tracked files have changes; commit them first" >&2
     exit 1
 fi
+# CPack's ZIP holds the packager's uid and gid and the directory's order
+# until strip-nondeterminism rewrites it.
+if ! command -v strip-nondeterminism >/dev/null; then
+    echo "release: strip-nondeterminism is needed for the Windows ZIP" \
+        "(Debian: apt-get install strip-nondeterminism)" >&2
+    exit 1
+fi
 version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD)
 # The builds that ship: each machine's musl build where Debian has musl
@@ -99,29 +106,23 @@ for preset in "${ship[@]}"; do
     echo "release: building $preset"
     cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$build" >/dev/null
-    if [[ $preset == windows ]]; then
-        # A ZIP of what an install holds, in a fixed order and with fixed
-        # times, and without the owner's uid and gid.
-        top=hi-$version-win64
-        cmake --install "$build" --prefix "$work/zip/$top" >/dev/null
-        find "$work/zip/$top" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-        (cd "$work/zip" && find "$top" -type f | sort |
-            zip -X -D -q -9 "$dist/$top.zip" -@)
-        made=("$top.zip")
-    else
-        made=()
-        for generator in DEB RPM; do
-            if ! cpack --config "$build/CPackConfig.cmake" -G "$generator" \
-                -B "$build/packages" >"$work/cpack.log" 2>&1; then
-                cat "$work/cpack.log" >&2
-                exit 1
-            fi
-        done
-        for package in "$build"/packages/*.deb "$build"/packages/*.rpm; do
-            cp "$package" "$dist/"
-            made+=("${package##*/}")
-        done
-    fi
+    generators=(DEB RPM)
+    # The Windows ZIP is CPack's, which strip-nondeterminism puts in name
+    # order and stamps with SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
+    [[ $preset == windows ]] && generators=(ZIP)
+    for generator in "${generators[@]}"; do
+        if ! cpack --config "$build/CPackConfig.cmake" -G "$generator" \
+            -B "$build/packages" >"$work/cpack.log" 2>&1; then
+            cat "$work/cpack.log" >&2
+            exit 1
+        fi
+    done
+    made=()
+    for package in "$build"/packages/*.{deb,rpm,zip}; do
+        [[ -e $package ]] || continue
+        cp "$package" "$dist/"
+        made+=("${package##*/}")
+    done
     toolchain "$build" >>"$work/tools"
     carried "$build" >"$work/carries"
     for artifact in "${made[@]}"; do
@@ -214,7 +215,10 @@ END
         # shellcheck disable=SC2016 # CMake expands it
         echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"
         owners cmake cpack "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake" \
-            dpkg-deb dpkg-shlibdeps rpmbuild zip gzip tar git
+            dpkg-deb dpkg-shlibdeps rpmbuild strip-nondeterminism \
+            "$(perl -MFile::StripNondeterminism -e 'print $INC{q(File/StripNondeterminism.pm)}')" \
+            "$(perl -MArchive::Zip -e 'print $INC{q(Archive/Zip.pm)}')" \
+            gzip tar git
     } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
 } >"$dist/$buildinfo"
 
