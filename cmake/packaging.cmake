@@ -34,9 +34,9 @@ hi: statically-linked-binary [usr/bin/hi]
             RENAME hi)
 endif()
 
-# cpack makes the packages: a .deb (cpack -G DEB) and an .rpm (cpack -G
-# RPM), or a ZIP on Windows, each with a SHA-256 checksum file beside it.
-# SOURCE_DATE_EPOCH, when set, stamps everything in them.
+# cpack makes the packages, each with a SHA-256 checksum file beside it:
+# a bare cpack makes the .deb alone (and the ZIP on Windows), cpack -G RPM
+# the .rpm.  SOURCE_DATE_EPOCH, when set, stamps everything in them.
 set(CPACK_PACKAGE_NAME hi)
 set(CPACK_PACKAGE_VENDOR "the hi authors")
 set(CPACK_PACKAGE_CONTACT "${HI_MAINTAINER}")
@@ -148,6 +148,8 @@ endforeach()
                        "(Debian: apt-get install strip-nondeterminism)")
     endif()
 else()
+    # A bare cpack makes the .deb alone, and cpack -G RPM the .rpm: the
+    # .rpm needs rpmbuild, which a Debian machine may well not have.
     set(CPACK_GENERATOR DEB)
 endif()
 include(CPack)
