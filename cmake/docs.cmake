@@ -7,9 +7,10 @@
 #   changelog.gz  CHANGELOG.md in Debian's changelog format
 #   changelog.rpm CHANGELOG.md in RPM's %changelog format
 #   copyright     LICENSES/MIT.txt in Debian's machine-readable form
-# MAINTAINER ("name <address>") signs the changelog entries.  gzip -9n
+# MAINTAINER ("name <address>") signs the changelog entries, and
+# SOURCE_DATE_EPOCH, when set, dates the newest.  gzip -9n
 # records neither a name nor a time, so the output depends on the sources
-# alone.
+# and SOURCE_DATE_EPOCH alone.
 cmake_minimum_required(VERSION 3.16)
 
 function(gzip source target)
@@ -48,13 +49,24 @@ foreach(line IN LISTS lines)
     if(line MATCHES
        "^## ([^ ]+) - ([0-9]+)-([0-9]+)-([0-9]+)( [0-9][0-9]:[0-9][0-9])?$")
         set(version ${CMAKE_MATCH_1})
-        set(time "00:00")
+        set(time "00:00:00")
         if(CMAKE_MATCH_5)
-            string(STRIP "${CMAKE_MATCH_5}" time)
+            string(STRIP "${CMAKE_MATCH_5}:00" time)
         endif()
         set(y ${CMAKE_MATCH_2})
-        math(EXPR m "1${CMAKE_MATCH_3} - 100")
-        math(EXPR d "1${CMAKE_MATCH_4} - 100")
+        set(m ${CMAKE_MATCH_3})
+        set(d ${CMAKE_MATCH_4})
+        # The newest release is dated SOURCE_DATE_EPOCH, when set, to the
+        # second: the packages that carry the changelog are stamped with it,
+        # and their newest entry is no later than they are.
+        if(deb STREQUAL "" AND DEFINED ENV{SOURCE_DATE_EPOCH})
+            string(TIMESTAMP y "%Y" UTC)
+            string(TIMESTAMP m "%m" UTC)
+            string(TIMESTAMP d "%d" UTC)
+            string(TIMESTAMP time "%H:%M:%S" UTC)
+        endif()
+        math(EXPR m "1${m} - 100")
+        math(EXPR d "1${d} - 100")
         weekday(${y} ${m} ${d} wd)
         math(EXPR index "${m} - 1")
         list(GET months ${index} mon)
@@ -66,7 +78,7 @@ foreach(line IN LISTS lines)
         string(APPEND rpm "* ${wd} ${mon} ${d} ${y} ${MAINTAINER} - "
                           "${version}-1\n")
         set(trailer "\n -- ${MAINTAINER}  ${wd}, ${d} ${mon} ${y} \
-${time}:00 +0000\n\n")
+${time} +0000\n\n")
     elseif(version AND line MATCHES "^- (.*)")
         string(APPEND deb "  * ${CMAKE_MATCH_1}\n")
         string(APPEND rpm "- ${CMAKE_MATCH_1}\n")
