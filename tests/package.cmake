@@ -7,7 +7,9 @@
 # run through LAUNCHER (a list, empty for none).  A .deb or .rpm is made
 # twice, a second apart, and must come out byte for byte the same.  The
 # package is left in BUILD_DIR.  STATIC says whether hi is linked
-# statically, and so depends on nothing.  READELF is binutils' readelf.
+# statically, and so depends on nothing.  READELF is binutils' readelf;
+# RPM2CPIO and CPIO unpack the .rpm; LINTIAN and RPMLINT, where not
+# NOTFOUND, lint the packages.  Each not given is looked for in PATH.
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
 get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
@@ -127,7 +129,9 @@ if(GENERATOR STREQUAL "DEB")
         message(FATAL_ERROR "${name} is not named hi_${version}_${arch}.deb")
     endif()
 
-    find_program(LINTIAN lintian)
+    if(NOT DEFINED LINTIAN)
+        find_program(LINTIAN lintian)
+    endif()
     if(LINTIAN)
         lint("${LINTIAN}" --pedantic "${package}")
     else()
@@ -137,7 +141,14 @@ if(GENERATOR STREQUAL "DEB")
 
 elseif(GENERATOR STREQUAL "RPM")
     find_program(RPM rpm REQUIRED)
-    find_program(RPM2CPIO rpm2cpio REQUIRED)
+    foreach(tool RPM2CPIO CPIO)
+        string(TOLOWER ${tool} program)
+        if(NOT DEFINED ${tool})
+            find_program(${tool} ${program} REQUIRED)
+        elseif(NOT ${tool})
+            message(FATAL_ERROR "${name} cannot be unpacked: no ${program}")
+        endif()
+    endforeach()
     run("${RPM}" -qp --queryformat
         "Name: %{NAME}\nVersion: %{VERSION}\nRelease: %{RELEASE}\nArch: %{ARCH}\nLicense: %{LICENSE}\nSummary: %{SUMMARY}\nDescription: %{DESCRIPTION}\n"
         "${package}")
@@ -166,7 +177,9 @@ elseif(GENERATOR STREQUAL "RPM")
                             "${out}")
     endif()
 
-    find_program(RPMLINT rpmlint)
+    if(NOT DEFINED RPMLINT)
+        find_program(RPMLINT rpmlint)
+    endif()
     if(RPMLINT)
         # A package is signed by whoever publishes it, with a key that no
         # build should hold; a static build is static on purpose.  rpmlint
@@ -189,7 +202,7 @@ elseif(GENERATOR STREQUAL "RPM")
         message(STATUS "rpmlint is not installed; ${name} goes unlinted")
     endif()
     execute_process(COMMAND "${RPM2CPIO}" "${package}"
-        COMMAND cpio -idm --quiet
+        COMMAND "${CPIO}" -idm --quiet
         WORKING_DIRECTORY "${work}/root" RESULTS_VARIABLE status)
     if(NOT status STREQUAL "0;0")
         message(FATAL_ERROR "cannot unpack ${name}: ${status}")
