@@ -122,6 +122,10 @@ endif()
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
+    # The ZIP's entries are owned by uid and gid 0, where CPack can say so
+    # (CMake 4.3 and later): the packager's own are no part of the package.
+    set(CPACK_ARCHIVE_UID 0)
+    set(CPACK_ARCHIVE_GID 0)
     # The ZIP is rewritten by strip-nondeterminism before its checksum is
     # taken: its entries in name order, each stamped with SOURCE_DATE_EPOCH
     # (else the time of packing), 644 or 755, and with uid and gid 0.
