@@ -13,12 +13,25 @@
 # and SOURCE_DATE_EPOCH alone.
 cmake_minimum_required(VERSION 3.16)
 
+# Each document is written only when it changes, as the build makes them
+# all every time: what is installed keeps its file time.
+function(replace target made)
+    configure_file("${made}" "${target}" COPYONLY)
+    file(REMOVE "${made}")
+endfunction()
+
 function(gzip source target)
     execute_process(COMMAND gzip -9n -c "${source}"
-        OUTPUT_FILE "${target}" RESULT_VARIABLE status)
+        OUTPUT_FILE "${target}.new" RESULT_VARIABLE status)
     if(NOT status STREQUAL 0)
         message(FATAL_ERROR "gzip -9n ${source} failed: ${status}")
     endif()
+    replace("${target}" "${target}.new")
+endfunction()
+
+function(write target text)
+    file(WRITE "${target}.new" "${text}")
+    replace("${target}" "${target}.new")
 endfunction()
 
 # The day of the week of a date, for the changelogs' dates.
@@ -42,12 +55,38 @@ set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 # may be left out) followed by items "- text", continued on lines indented
 # by two spaces.
 file(STRINGS "${SOURCE_DIR}/CHANGELOG.md" lines ENCODING UTF-8)
+set(heading
+    "^## ([^ ]+) - ([0-9]+)-([0-9]+)-([0-9]+)( [0-9][0-9]:[0-9][0-9])?$")
+
+# The newest release is dated SOURCE_DATE_EPOCH, when set, to the second:
+# the packages that carry the changelog are stamped with it, and their
+# newest entry is then no later than they are.  A SOURCE_DATE_EPOCH before
+# the release under it, which would put the entries out of order, is not
+# used.
+set(epoch "")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    string(TIMESTAMP epoch "%Y-%m-%d %H:%M:%S" UTC)
+    set(headings 0)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "${heading}")
+            math(EXPR headings "${headings} + 1")
+            if(headings EQUAL 2)
+                set(previous "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}")
+                string(STRIP "${previous}${CMAKE_MATCH_5}" previous)
+                if(epoch STRLESS previous)
+                    set(epoch "")
+                endif()
+                break()
+            endif()
+        endif()
+    endforeach()
+endif()
+
 set(deb "")
 set(rpm "")
 set(trailer "")
 foreach(line IN LISTS lines)
-    if(line MATCHES
-       "^## ([^ ]+) - ([0-9]+)-([0-9]+)-([0-9]+)( [0-9][0-9]:[0-9][0-9])?$")
+    if(line MATCHES "${heading}")
         set(version ${CMAKE_MATCH_1})
         set(time "00:00:00")
         if(CMAKE_MATCH_5)
@@ -56,14 +95,12 @@ foreach(line IN LISTS lines)
         set(y ${CMAKE_MATCH_2})
         set(m ${CMAKE_MATCH_3})
         set(d ${CMAKE_MATCH_4})
-        # The newest release is dated SOURCE_DATE_EPOCH, when set, to the
-        # second: the packages that carry the changelog are stamped with it,
-        # and their newest entry is no later than they are.
-        if(deb STREQUAL "" AND DEFINED ENV{SOURCE_DATE_EPOCH})
-            string(TIMESTAMP y "%Y" UTC)
-            string(TIMESTAMP m "%m" UTC)
-            string(TIMESTAMP d "%d" UTC)
-            string(TIMESTAMP time "%H:%M:%S" UTC)
+        if(deb STREQUAL "" AND epoch)
+            string(REGEX MATCH "^(....)-(..)-(..) (.*)" _ "${epoch}")
+            set(y ${CMAKE_MATCH_1})
+            set(m ${CMAKE_MATCH_2})
+            set(d ${CMAKE_MATCH_3})
+            set(time ${CMAKE_MATCH_4})
         endif()
         math(EXPR m "1${m} - 100")
         math(EXPR d "1${d} - 100")
@@ -92,7 +129,7 @@ if(deb STREQUAL "")
 endif()
 string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
 file(WRITE "${OUT_DIR}/changelog" "${deb}${trailer}")
-file(WRITE "${OUT_DIR}/changelog.rpm" "${rpm}")
+write("${OUT_DIR}/changelog.rpm" "${rpm}")
 
 # The licence's text, each line indented and each empty line a lone dot.
 file(READ "${SOURCE_DIR}/LICENSES/MIT.txt" licence)
@@ -102,7 +139,7 @@ string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" licence "${licence}")
 string(REGEX REPLACE "\n+$" "" licence "${licence}")
 string(REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " licence "${licence}")
-file(WRITE "${OUT_DIR}/copyright" "\
+write("${OUT_DIR}/copyright" "\
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: hi
 
