@@ -4,7 +4,7 @@
 # Make the GENERATOR package (DEB, RPM or ZIP) of BUILD_DIR and check it:
 # its name, its checksum file, its fields and files, what lintian or
 # rpmlint say of it where they are installed, and the hi unpacked from it,
-# run through LAUNCHER (a list, empty for none).  A .deb or .rpm is made
+# run through LAUNCHER (a list, empty for none).  The package is made
 # twice, a second apart, and must come out byte for byte the same.  The
 # package is left in BUILD_DIR.  STATIC says whether hi is linked
 # statically, and so depends on nothing.  READELF is binutils' readelf;
@@ -91,18 +91,16 @@ set(work "${BUILD_DIR}/package-check-${GENERATOR}")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}/root")
 
-# Made again a second later, a .deb or .rpm must come out byte for byte
-# the same: SOURCE_DATE_EPOCH, not the clock, stamps it.
-if(NOT GENERATOR STREQUAL "ZIP")
-    file(COPY "${package}" DESTINATION "${work}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
-    make_package(again)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
-                            "${work}/${name}" "${again}"
-        RESULT_VARIABLE differ)
-    if(differ)
-        message(FATAL_ERROR "${name} differs from one run of cpack to the next")
-    endif()
+# Made again a second later, the package must come out byte for byte the
+# same: SOURCE_DATE_EPOCH, not the clock, stamps it.
+file(COPY "${package}" DESTINATION "${work}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+make_package(again)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                        "${work}/${name}" "${again}"
+    RESULT_VARIABLE differ)
+if(differ)
+    message(FATAL_ERROR "${name} differs from one run of cpack to the next")
 endif()
 
 if(GENERATOR STREQUAL "DEB")
@@ -224,6 +222,39 @@ else() # ZIP
         message(FATAL_ERROR "${name} holds ${unpacked}, not ${expected}")
     endif()
     set(program "${work}/root/${top}/hi.exe")
+
+    # Rewritten by strip-nondeterminism, the ZIP lists its entries in name
+    # order, each stamped with SOURCE_DATE_EPOCH, 644 or 755, and owned by
+    # uid and gid 0, as zipinfo shows them (in UTC).
+    find_program(ZIPINFO zipinfo)
+    if(NOT CPACK_POST_BUILD_SCRIPTS)
+        message(STATUS "${name} is as CPack made it: no strip-nondeterminism")
+    elseif(NOT ZIPINFO)
+        message(STATUS "zipinfo is not installed; ${name}'s entries go "
+                       "unchecked")
+    else()
+        set(ENV{TZ} UTC)
+        string(TIMESTAMP stamp "%Y%m%d.%H%M%S" UTC)
+        run("${ZIPINFO}" -T "${package}")
+        string(REGEX MATCHALL "[^\n]+ ${top}/[^\n]+" entries "${out}")
+        set(expected
+            "-rw-r--r-- .* ${stamp} ${top}/LICENSE[.]txt"
+            "-rw-r--r-- .* ${stamp} ${top}/README[.]md"
+            "-rwxr-xr-x .* ${stamp} ${top}/hi[.]exe")
+        foreach(entry want IN ZIP_LISTS entries expected)
+            if(NOT entry MATCHES "^${want}$")
+                message(FATAL_ERROR "${name}: \"${entry}\" is not "
+                                    "\"${want}\":\n${out}")
+            endif()
+        endforeach()
+        run("${ZIPINFO}" -v "${package}")
+        string(REGEX MATCHALL "UID/GID[^\n]*\n *[^\n]*" owners "${out}")
+        foreach(owner IN LISTS owners)
+            if(NOT owner MATCHES "\n +01 04 00 00 00 00 04 00 00 00 00[.]$")
+                message(FATAL_ERROR "${name} names an owner: ${owner}")
+            endif()
+        endforeach()
+    endif()
 endif()
 
 if(NOT GENERATOR STREQUAL "ZIP")
