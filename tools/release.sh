@@ -6,7 +6,8 @@
 # (the commit's tracked files), the .deb and .rpm of every Linux machine
 # (its musl build where Debian has musl for it), the Windows ZIP, an SPDX
 # document of what they are and what each binary carries, a record of the
-# Debian packages that made them, and SHA256SUMS over all of them.  The same commit gives the same bytes whoever builds
+# Debian packages that made them, their sizes, and SHA256SUMS over all of
+# them.  The same commit gives the same bytes whoever builds
 # it, wherever, whenever: the time is the commit's, and the time zone,
 # locale and umask are set here.
 #
@@ -195,6 +196,24 @@ END
         echo "Relationship: $(spdx_id "$artifact") GENERATED_FROM $(spdx_id "$source_tarball")"
     done
 } >"$dist/$sbom"
+
+# The size in bytes of each artifact, and of the program that it holds,
+# as it holds it.
+sizes=hi-$version.sizes
+{
+    echo "# artifact bytes program program-bytes"
+    for artifact in "${artifacts[@]}"; do
+        case $artifact in
+        *.deb) program=usr/bin/hi bytes=$(dpkg-deb --fsys-tarfile \
+            "$dist/$artifact" | tar -xO ./usr/bin/hi | wc -c) ;;
+        *.rpm) program=usr/bin/hi bytes=$(rpm2cpio "$dist/$artifact" |
+            cpio -i --quiet --to-stdout ./usr/bin/hi | wc -c) ;;
+        *.zip) program=hi-$version-win64/hi.exe bytes=$(unzip -p \
+            "$dist/$artifact" "$program" | wc -c) ;;
+        esac
+        echo "$artifact $(stat -c %s "$dist/$artifact") $program $bytes"
+    done
+} >"$dist/$sizes"
 
 # What made the release, as Debian's .buildinfo records it: the exact
 # version of every Debian package whose programs or files went into it.
