@@ -12,7 +12,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS
     ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
-# The lintian overrides of a static hi, in its .deb.
+# The lintian overrides of a static hi, for its .deb alone.
 if(NOT WIN32 AND NOT hi_link STREQUAL "dynamic")
     if(hi_link STREQUAL "static-pie")
         set(overrides "\
@@ -29,9 +29,6 @@ hi: statically-linked-binary [usr/bin/hi]
     endif()
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
          "${overrides}")
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-            RENAME hi)
 endif()
 
 # cpack makes the packages, each with a SHA-256 checksum file beside it:
@@ -57,7 +54,10 @@ if(NOT WIN32)
     set(CPACK_STRIP_FILES ON)
     set(CPACK_HI_READELF "${CMAKE_READELF}")
     set(CPACK_HI_STRIP "${CMAKE_STRIP}")
-    set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stripped.cmake)
+    set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    set(CPACK_PRE_BUILD_SCRIPTS
+        ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-files.cmake
+        ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stripped.cmake)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HI_MAINTAINER}")
@@ -82,12 +82,9 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${HI_MAINTAINER}
 %define __strip ${CMAKE_STRIP}
 %define __objdump ${CMAKE_OBJDUMP}")
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
-# Directories that the system owns, not hi; lintian's overrides are for
-# the .deb alone, and nothing owns their directory on an RPM system.
+# Directories that the system owns, not hi.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/share/man /usr/share/man/man1 /usr/share/lintian
-    /usr/share/lintian/overrides)
-set(CPACK_RPM_USER_FILELIST "%exclude /usr/share/lintian/overrides/hi")
+    /usr/share/man /usr/share/man/man1)
 
 if(hi_link STREQUAL "dynamic")
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

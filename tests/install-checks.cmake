@@ -16,15 +16,24 @@ function(expect_hi program)
     endif()
 endfunction()
 
-# What an install of a Linux build holds, under its prefix.
-set(hi_installed_files bin/hi share/man/man1/hi.1.gz share/doc/hi/copyright
-    share/doc/hi/changelog.gz)
+# What an install of a Linux build holds, under its prefix, and what its
+# .deb and its .rpm hold under /usr.
+set(hi_installed_files bin/hi share/man/man1/hi.1 share/doc/hi/README.md
+    share/doc/hi/CHANGELOG.md share/doc/hi/LICENSE)
+set(hi_deb_files bin/hi share/man/man1/hi.1.gz share/doc/hi/README.md
+    share/doc/hi/copyright share/doc/hi/changelog.gz)
+set(hi_rpm_files bin/hi share/man/man1/hi.1.gz share/doc/hi/README.md
+    share/doc/hi/CHANGELOG.md share/doc/hi/LICENSE)
 
-# expect_files(dir file...): fail unless each file exists under dir.
+# expect_files(dir file...): fail unless dir holds these files and no
+# other.
 function(expect_files dir)
-    foreach(file IN LISTS ARGN)
-        if(NOT EXISTS "${dir}/${file}")
-            message(FATAL_ERROR "${dir}: ${file} is missing")
-        endif()
-    endforeach()
+    file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${dir}"
+         "${dir}/*")
+    set(expected ${ARGN})
+    list(SORT found)
+    list(SORT expected)
+    if(NOT found STREQUAL expected)
+        message(FATAL_ERROR "${dir} holds:\n  ${found}\nnot:\n  ${expected}")
+    endif()
 endfunction()

@@ -10,6 +10,7 @@
 # statically, and so depends on nothing.  READELF is binutils' readelf;
 # RPM2CPIO and CPIO unpack the .rpm; LINTIAN and RPMLINT, where not
 # NOTFOUND, lint the packages.  Each not given is looked for in PATH.
+cmake_minimum_required(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
 get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
@@ -74,15 +75,16 @@ function(expect_field value text)
     endif()
 endfunction()
 
-# Fail on any error or warning of a linter that prints "E:" and "W:" lines.
-function(lint)
+# lint(NAME COMMAND...): fail on any error or warning of the linter NAME,
+# which prints "E:" and "W:" lines.
+function(lint linter)
     execute_process(COMMAND ${ARGN}
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
     if(out MATCHES "(^|\n)[^\n]*(E|W): " OR NOT status STREQUAL 0)
-        message(FATAL_ERROR "${ARGV0} finds fault with ${name} (${status}):\n"
+        message(FATAL_ERROR "${linter} finds fault with ${name} (${status}):\n"
                             "${out}${err}")
     endif()
-    message(STATUS "${ARGV0}: ${out}")
+    message(STATUS "${linter}: ${out}")
 endfunction()
 
 make_package(package)
@@ -131,7 +133,11 @@ if(GENERATOR STREQUAL "DEB")
         find_program(LINTIAN lintian)
     endif()
     if(LINTIAN)
-        lint("${LINTIAN}" --pedantic "${package}")
+        # lintian leaves files in its TMPDIR: one of this test's, removed.
+        file(MAKE_DIRECTORY "${work}/tmp")
+        lint(lintian ${CMAKE_COMMAND} -E env "TMPDIR=${work}/tmp"
+             "${LINTIAN}" --pedantic "${package}")
+        file(REMOVE_RECURSE "${work}/tmp")
     else()
         message(STATUS "lintian is not installed; ${name} goes unlinted")
     endif()
@@ -258,8 +264,17 @@ else() # ZIP
 endif()
 
 if(NOT GENERATOR STREQUAL "ZIP")
-    # A .deb and an .rpm hold what an install into /usr holds.
-    list(TRANSFORM hi_installed_files PREPEND usr/ OUTPUT_VARIABLE files)
+    # A .deb and an .rpm hold what their systems carry, and nothing else.
+    string(TOLOWER "hi_${GENERATOR}_files" list)
+    list(TRANSFORM ${list} PREPEND usr/ OUTPUT_VARIABLE files)
+    if(GENERATOR STREQUAL "DEB" AND STATIC)
+        list(APPEND files usr/share/lintian/overrides/hi)
+    endif()
+    # rpmbuild adds a link named by the program's build ID, as it does in
+    # every package.
+    if(GENERATOR STREQUAL "RPM")
+        file(REMOVE_RECURSE "${work}/root/usr/lib/.build-id")
+    endif()
     expect_files("${work}/root" ${files})
     set(program "${work}/root/usr/bin/hi")
     # The package is for the machine that its hi is for, as its ELF header
