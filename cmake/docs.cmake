@@ -11,7 +11,7 @@
 # SOURCE_DATE_EPOCH, when set, dates the newest.  gzip -9n
 # records neither a name nor a time, so the output depends on the sources
 # and SOURCE_DATE_EPOCH alone.
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.25)
 
 # Each document is written only when it changes, as the build makes them
 # all every time: what is installed keeps its file time.
@@ -56,7 +56,7 @@ set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 # by two spaces.
 file(STRINGS "${SOURCE_DIR}/CHANGELOG.md" lines ENCODING UTF-8)
 set(heading
-    "^## ([^ ]+) - ([0-9]+)-([0-9]+)-([0-9]+)( [0-9][0-9]:[0-9][0-9])?$")
+    "^## ([^ ]+) - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])( [0-9][0-9]:[0-9][0-9])?$")
 
 # The newest release is dated SOURCE_DATE_EPOCH, when set, to the second:
 # the packages that carry the changelog are stamped with it, and their

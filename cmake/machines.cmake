@@ -29,3 +29,20 @@ function(hi_machine column value prefix)
         endif()
     endforeach()
 endfunction()
+
+# hi_elf_key(HEADERS VAR): VAR is the key of the table's elf column for
+# the program whose `readelf -h` output is HEADERS: the last word of its
+# machine, its class, its byte order, and for 32-bit ARM its float ABI.
+function(hi_elf_key headers var)
+    string(REGEX MATCH "Class: +ELF([0-9]+)" _ "${headers}")
+    set(class "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "Data: +[^,]*, ([a-z]+) endian" _ "${headers}")
+    set(order "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "Machine: +([^\n]*[^ \n])" _ "${headers}")
+    string(REGEX REPLACE ".* " "" machine "${CMAKE_MATCH_1}")
+    set(float "")
+    if(headers MATCHES "Flags:[^\n]*(hard|soft)-float ABI")
+        set(float ",${CMAKE_MATCH_1}")
+    endif()
+    set(${var} "${machine},${class},${order}${float}" PARENT_SCOPE)
+endfunction()

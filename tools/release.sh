@@ -15,6 +15,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The builds see no variable of the caller's (CXXFLAGS, CMAKE_*, a
+# compiler launcher and the like would reach the programs): the script
+# runs again in an environment of its own.
+if [[ ${HI_RELEASE_ENVIRONMENT-} != clean ]]; then
+    exec env -i HI_RELEASE_ENVIRONMENT=clean PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME="${HOME:-/nonexistent}" TMPDIR="${TMPDIR:-/tmp}" \
+        bash "$PWD/tools/release.sh" "$@"
+fi
 umask 022
 export TZ=UTC LC_ALL=C
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -38,6 +46,10 @@ commit=$(git rev-parse HEAD)
 mapfile -t ship < <(grep -v '^#' cmake/machines.txt | grep . | awk '
     $1 == "amd64" { print "musl"; next }
     { print $1 ($4 == "-" ? "" : "-musl") }')
+if ((${#ship[@]} == 0)); then
+    echo "release: no machine in cmake/machines.txt" >&2
+    exit 1
+fi
 ship+=(windows)
 
 dist=$PWD/dist
@@ -47,7 +59,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source_tarball=hi-$version.tar.gz
-git archive --format=tar --prefix="hi-$version/" "$commit" |
+# Whatever the user's git configuration says of modes and line ends.
+git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf \
+    archive --format=tar --prefix="hi-$version/" "$commit" |
     gzip -9n >"$dist/$source_tarball"
 
 # The Debian packages whose files went into the binary that BUILD linked,

@@ -10,7 +10,7 @@
 # statically, and so depends on nothing.  READELF is binutils' readelf;
 # RPM2CPIO and CPIO unpack the .rpm; LINTIAN and RPMLINT, where not
 # NOTFOUND, lint the packages.  Each not given is looked for in PATH.
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
 get_filename_component(BUILD_DIR "${BUILD_DIR}" ABSOLUTE)
@@ -50,9 +50,8 @@ function(make_package result)
     if(old)
         file(REMOVE ${old})
     endif()
-    execute_process(COMMAND "${CPACK}" -G ${GENERATOR}
-        WORKING_DIRECTORY "${BUILD_DIR}"
-        OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+    installing("${BUILD_DIR}" ${CMAKE_COMMAND} -E chdir "${BUILD_DIR}"
+               "${CPACK}" -G ${GENERATOR})
     file(GLOB packages "${BUILD_DIR}/${pattern}")
     list(LENGTH packages n)
     if(NOT status STREQUAL 0 OR NOT n EQUAL 1)
@@ -153,7 +152,7 @@ elseif(GENERATOR STREQUAL "RPM")
             message(FATAL_ERROR "${name} cannot be unpacked: no ${program}")
         endif()
     endforeach()
-    run("${RPM}" -qp --queryformat
+    run("${RPM}" --dbpath "${work}/rpmdb" -qp --queryformat
         "Name: %{NAME}\nVersion: %{VERSION}\nRelease: %{RELEASE}\nArch: %{ARCH}\nLicense: %{LICENSE}\nSummary: %{SUMMARY}\nDescription: %{DESCRIPTION}\n"
         "${package}")
     set(fields "${out}")
@@ -169,7 +168,7 @@ elseif(GENERATOR STREQUAL "RPM")
         message(FATAL_ERROR "${name} is not named ${rpm_name}")
     endif()
     # The package owns its own files, not the system's directories.
-    run("${RPM}" -qlp "${package}")
+    run("${RPM}" --dbpath "${work}/rpmdb" -qlp "${package}")
     foreach(dir /usr /usr/bin /usr/share /usr/share/man /usr/share/man/man1
                 /usr/share/doc)
         if(out MATCHES "(^|\n)${dir}\n")
@@ -282,21 +281,9 @@ if(NOT GENERATOR STREQUAL "ZIP")
     # machine, the class and byte order, and for 32-bit ARM the float ABI.
     if(READELF)
         run("${READELF}" -h "${program}")
-        string(REGEX MATCH "Class: +([^\n]+)" _ "${out}")
-        set(class "${CMAKE_MATCH_1}")
-        string(REGEX MATCH "Data: +[^,]*, ([^ ]+) endian" _ "${out}")
-        set(order "${CMAKE_MATCH_1}")
-        string(REGEX MATCH "Machine: +([^\n]+)" _ "${out}")
-        set(machine "${CMAKE_MATCH_1}")
-        set(float "")
-        if(out MATCHES "Flags:[^\n]*(hard|soft)-float ABI")
-            set(float ",${CMAKE_MATCH_1}")
-        endif()
         # The table of machines names each by what readelf says of it.
-        string(REGEX REPLACE ".* " "" machine "${machine}")
-        string(REGEX REPLACE "^ELF" "" class "${class}")
-        set(key "${machine},${class},${order}${float}")
-        include(${CMAKE_CURRENT_LIST_DIR}/../cmake/machines.cmake)
+        include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/machines.cmake)
+        hi_elf_key("${out}" key)
         hi_machine(elf "${key}" elf)
         if(NOT elf_machine)
             message(FATAL_ERROR "hi in ${name} is for a machine that "

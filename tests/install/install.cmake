@@ -7,11 +7,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}"
-                        --prefix "${WORK_DIR}" --strip
-    OUTPUT_QUIET RESULT_VARIABLE status)
+installing("${BUILD_DIR}" ${CMAKE_COMMAND} --install "${BUILD_DIR}"
+           --prefix "${WORK_DIR}" --strip)
 if(NOT status STREQUAL 0)
-    message(FATAL_ERROR "cmake --install failed: ${status}")
+    message(FATAL_ERROR "cmake --install failed: ${status}\n${out}")
 endif()
 if(WINDOWS)
     expect_files("${WORK_DIR}" hi.exe README.md LICENSE.txt)

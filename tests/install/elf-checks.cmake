@@ -13,7 +13,7 @@
 #   done, and a dynamic one binds every symbol at start-up;
 # - its stack is mapped without execute permission: a file that does not
 #   say so gets an executable stack from the kernel on some machines.
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${READELF}" -hldW "${PROGRAM}"
     OUTPUT_VARIABLE headers ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status STREQUAL 0)
@@ -23,18 +23,8 @@ endif()
 set(checked "")
 
 if(MACHINE)
-    include(${CMAKE_CURRENT_LIST_DIR}/../cmake/machines.cmake)
-    string(REGEX MATCH "Class: +ELF([0-9]+)" _ "${headers}")
-    set(class "${CMAKE_MATCH_1}")
-    string(REGEX MATCH "Data: +[^,]*, ([a-z]+) endian" _ "${headers}")
-    set(order "${CMAKE_MATCH_1}")
-    string(REGEX MATCH "Machine: +([^\n]*[^ \n])" _ "${headers}")
-    string(REGEX REPLACE ".* " "" machine "${CMAKE_MATCH_1}")
-    set(float "")
-    if(headers MATCHES "Flags:[^\n]*(hard|soft)-float ABI")
-        set(float ",${CMAKE_MATCH_1}")
-    endif()
-    set(key "${machine},${class},${order}${float}")
+    include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/machines.cmake)
+    hi_elf_key("${headers}" key)
     hi_machine(elf "${key}" file)
     if(NOT file_machine STREQUAL MACHINE)
         message(FATAL_ERROR "${PROGRAM} is for ${key} (\"${file_machine}\" "

@@ -37,3 +37,24 @@ function(expect_files dir)
         message(FATAL_ERROR "${dir} holds:\n  ${found}\nnot:\n  ${expected}")
     endif()
 endfunction()
+
+# installing(BUILD_DIR COMMAND...): run COMMAND, which installs BUILD_DIR
+# somewhere (cmake --install, cpack), and keep the build's own list of what
+# it installed, install_manifest.txt, as it was: a user removes an install
+# by that list.
+function(installing build_dir)
+    set(manifest "${build_dir}/install_manifest.txt")
+    set(kept "")
+    if(EXISTS "${manifest}")
+        file(READ "${manifest}" kept)
+    endif()
+    execute_process(COMMAND ${ARGN}
+        OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
+    if(kept STREQUAL "")
+        file(REMOVE "${manifest}")
+    else()
+        file(WRITE "${manifest}" "${kept}")
+    endif()
+    set(out "${out}" PARENT_SCOPE)
+    set(status "${status}" PARENT_SCOPE)
+endfunction()

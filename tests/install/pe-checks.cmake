@@ -7,7 +7,7 @@
 # own KERNEL32.dll and the C runtime msvcrt.dll, and writes through the C
 # runtime's printf, which hands even an unbuffered stream the whole text in
 # one write (MinGW-w64's own printf writes it a character at a time).
-cmake_minimum_required(VERSION 3.16)
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"
     OUTPUT_VARIABLE headers ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status STREQUAL 0)
