@@ -63,6 +63,10 @@ source_tarball=hi-$version.tar.gz
 git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf \
     archive --format=tar --prefix="hi-$version/" "$commit" |
     gzip -9n >"$dist/$source_tarball"
+# Everything is built from the source tarball that ships, not from the
+# work tree, which may hold more than the commit.
+tar -xzf "$dist/$source_tarball" -C "$work"
+source=$work/hi-$version
 
 # The Debian packages whose files went into the binary that BUILD linked,
 # a "name version" line each: the start files and archive members that the
@@ -119,7 +123,8 @@ artifacts=()
 for preset in "${ship[@]}"; do
     build=$work/build/$preset
     echo "release: building $preset"
-    cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF >/dev/null
+    (cd "$source" && cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF) \
+        >/dev/null
     cmake --build "$build" >/dev/null
     generators=(DEB RPM)
     # The Windows ZIP is CPack's, which strip-nondeterminism puts in name

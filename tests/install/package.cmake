@@ -51,7 +51,7 @@ function(make_package result)
         file(REMOVE ${old})
     endif()
     installing("${BUILD_DIR}" ${CMAKE_COMMAND} -E chdir "${BUILD_DIR}"
-               "${CPACK}" -G ${GENERATOR})
+               ${CMAKE_COMMAND} -E env "HOME=${home}" "${CPACK}" -G ${GENERATOR})
     file(GLOB packages "${BUILD_DIR}/${pattern}")
     list(LENGTH packages n)
     if(NOT status STREQUAL 0 OR NOT n EQUAL 1)
@@ -86,6 +86,11 @@ function(lint linter)
     message(STATUS "${linter}: ${out}")
 endfunction()
 
+# rpmbuild and rpmlint keep files of their own in HOME: a directory of this
+# test's, made anew each run.
+set(home "${BUILD_DIR}/package-check-${GENERATOR}-home")
+file(REMOVE_RECURSE "${home}")
+file(MAKE_DIRECTORY "${home}")
 make_package(package)
 get_filename_component(name "${package}" NAME)
 set(work "${BUILD_DIR}/package-check-${GENERATOR}")
@@ -194,7 +199,8 @@ elseif(GENERATOR STREQUAL "RPM")
         file(WRITE "${work}/rpmlintrc" "${filters}")
         # Warnings are rpmlint's taste (an RPM world that bzips manual
         # pages, a list of licence names it lacks); errors are faults.
-        execute_process(COMMAND "${RPMLINT}" -r "${work}/rpmlintrc" "${package}"
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env "HOME=${home}"
+                                "${RPMLINT}" -r "${work}/rpmlintrc" "${package}"
             OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
         if(NOT out MATCHES " 0 errors," OR out MATCHES ": E: ")
             message(FATAL_ERROR "rpmlint finds errors in ${name}:\n${out}"
@@ -304,4 +310,5 @@ if(NOT GENERATOR STREQUAL "ZIP")
     endif()
 endif()
 expect_hi("${program}")
+file(REMOVE_RECURSE "${home}")
 message(STATUS "${name}:\n${fields}")
