@@ -6,7 +6,6 @@
 #   hi.1.gz       the manual page
 #   changelog.gz  CHANGELOG.md in Debian's changelog format
 #   changelog.rpm CHANGELOG.md in RPM's %changelog format
-#   copyright     LICENSES/MIT.txt in Debian's machine-readable form
 # MAINTAINER ("name <address>") signs the changelog entries, and
 # SOURCE_DATE_EPOCH, when set, dates the newest.  gzip -9n
 # records neither a name nor a time, so the output depends on the sources
@@ -130,26 +129,6 @@ endif()
 string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
 file(WRITE "${OUT_DIR}/changelog" "${deb}${trailer}")
 write("${OUT_DIR}/changelog.rpm" "${rpm}")
-
-# The licence's text, each line indented and each empty line a lone dot.
-file(READ "${SOURCE_DIR}/LICENSES/MIT.txt" licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
-set(holder "${CMAKE_MATCH_1}")
-string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" licence "${licence}")
-string(REGEX REPLACE "\n+$" "" licence "${licence}")
-string(REPLACE "\n\n" "\n.\n" licence "${licence}")
-string(REPLACE "\n" "\n " licence "${licence}")
-write("${OUT_DIR}/copyright" "\
-Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: hi
-
-Files: *
-Copyright: ${holder}
-License: MIT
-
-License: MIT
- ${licence}
-")
 
 gzip("${SOURCE_DIR}/hi.1" "${OUT_DIR}/hi.1.gz")
 gzip("${OUT_DIR}/changelog" "${OUT_DIR}/changelog.gz")

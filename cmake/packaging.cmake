@@ -27,6 +27,11 @@ hi: shared-library-lacks-prerequisites [usr/bin/hi]
 hi: statically-linked-binary [usr/bin/hi]
 ")
     endif()
+    string(APPEND overrides "\
+# The source packages whose code the static hi holds, which dpkg names
+# Static-Built-Using since 1.21.3; Debian 12's lintian predates it.
+hi: unknown-field Static-Built-Using
+")
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
          "${overrides}")
 endif()
@@ -48,16 +53,20 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # by cpack at least leaves out the builds, the release and git's own files.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build[^/]*/" "/dist/")
+# What each package carries beside the install: cmake/package-files.cmake.
+set(CPACK_HI_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+set(CPACK_HI_LINK "${hi_link}")
+set(CPACK_PRE_BUILD_SCRIPTS
+    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-files.cmake)
 # hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
 # A .deb or .rpm whose hi kept its symbols is not made at all.
 if(NOT WIN32)
     set(CPACK_STRIP_FILES ON)
     set(CPACK_HI_READELF "${CMAKE_READELF}")
     set(CPACK_HI_STRIP "${CMAKE_STRIP}")
-    set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-    set(CPACK_PRE_BUILD_SCRIPTS
-        ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-files.cmake
-        ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stripped.cmake)
+    list(APPEND CPACK_PRE_BUILD_SCRIPTS
+         ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stripped.cmake)
 endif()
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HI_MAINTAINER}")

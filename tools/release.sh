@@ -4,7 +4,9 @@
 
 # Make the release of the commit checked out, in dist/: the source tarball
 # (the commit's tracked files), the .deb and .rpm of every Linux machine
-# (its musl build where Debian has musl for it), the Windows ZIP, an SPDX
+# (its musl build where Debian has musl for it), the Windows ZIP, the
+# object file and link script of each hi linked statically with glibc,
+# whose LGPL asks for the means to link it again, an SPDX
 # document of what they are and what each binary carries, a record of the
 # Debian packages that made them, their sizes, and SHA256SUMS over all of
 # them.  The same commit gives the same bytes whoever builds
@@ -68,20 +70,34 @@ git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf \
 tar -xzf "$dist/$source_tarball" -C "$work"
 source=$work/hi-$version
 
-# The Debian packages whose files went into the binary that BUILD linked,
-# a "name version" line each: the start files and archive members that the
-# link map names.
-carried() {
-    local map=$1/hi.map path owner
-    sed -n -e 's/^LOAD \(\/[^ ]*\.o\)$/\1/p' \
-        -e 's/^\(\/[^ ()]*\.a\)(.*/\1/p' "$map" | sort -u |
-        while read -r path; do
-            path=$(realpath -e "$path")
-            owner=$(dpkg -S "$path" 2>/dev/null ||
-                dpkg -S "${path#/usr}" 2>/dev/null) || continue
-            owner=${owner%%: *}
-            echo "$owner $(dpkg-query -W -f='${Version}' "$owner")"
-        done | sort -u
+# relink BUILD ARTIFACT: the object file of BUILD's hi and the script that
+# links it again, with a changed C library if one likes, as ARTIFACT, a
+# tarball: what the LGPL asks of a program linked statically with glibc.
+# The script's link is checked here: it gives the same hi as the build.
+relink() {
+    local build=$1 artifact=$2 dir line compiler
+    dir=$work/${artifact%.tar.gz}
+    mkdir -p "$dir"
+    cp "$build/CMakeFiles/hi.dir/main.cpp.o" "$dir/main.cpp.o"
+    # The build's link line, less its map, with the compiler by its name.
+    read -r compiler line <"$build/CMakeFiles/hi.dir/link.txt"
+    line=$(sed -e 's| -Wl,-Map=[^ ]*||' -e 's|CMakeFiles/hi.dir/main.cpp.o|main.cpp.o|' \
+        -e 's| *$||' <<<"$line")
+    cat >"$dir/relink.sh" <<END
+#!/bin/sh
+# Link hi again from main.cpp.o, with the C library that the compiler
+# finds: a changed one, say, named by -L or --sysroot in LDFLAGS.
+set -e
+cd "\$(dirname "\$0")"
+exec "\${CXX:-${compiler##*/}}" \$LDFLAGS $line
+END
+    chmod 755 "$dir/relink.sh"
+    (cd "$dir" && CXX=$compiler ./relink.sh)
+    cmp "$dir/hi" "$build/hi"
+    rm "$dir/hi"
+    tar -C "$work" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 \
+        --group=0 --numeric-owner -cf - "${artifact%.tar.gz}" |
+        gzip -9n >"$dist/$artifact"
 }
 
 # The Debian packages, "name version" a line each, that own the files
@@ -123,7 +139,8 @@ artifacts=()
 for preset in "${ship[@]}"; do
     build=$work/build/$preset
     echo "release: building $preset"
-    (cd "$source" && cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF) \
+    (cd "$source" && cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF \
+        --no-warn-unused-cli) \
         >/dev/null
     cmake --build "$build" >/dev/null
     generators=(DEB RPM)
@@ -144,11 +161,17 @@ for preset in "${ship[@]}"; do
         made+=("${package##*/}")
     done
     toolchain "$build" >>"$work/tools"
-    carried "$build" >"$work/carries"
     for artifact in "${made[@]}"; do
-        sed "s/^/$artifact /" "$work/carries" >>"$work/carried"
+        sed "s/^/$artifact /" "$build/carried.txt" >>"$work/carried"
     done
     artifacts+=("${made[@]}")
+    # A hi linked statically with an LGPL library ships with the means to
+    # link it again.
+    if grep -q ' LGPL-' "$build/carried.txt" &&
+        grep -q '^set(hi_built_link static' "$build/hi-build.cmake"; then
+        relink "$build" "hi-$version-$preset-relink.tar.gz"
+        artifacts+=("hi-$version-$preset-relink.tar.gz")
+    fi
 done
 
 # The SPDX document: each artifact a package of its own, made from the
@@ -172,6 +195,12 @@ END
         purpose=INSTALL
         [[ $artifact == "$source_tarball" ]] && purpose=SOURCE
         [[ $artifact == *.zip ]] && purpose=ARCHIVE
+        [[ $artifact == *-relink.tar.gz ]] && purpose=ARCHIVE
+        # hi's licence, and those of the code of others that it holds.
+        licence=$(awk -v a="$artifact" '$1 == a {
+            $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); if ($0 != "MIT") print
+        }' "$work/carried" | sort -u |
+            awk '{ l = l " AND " $0 } END { print "MIT" l }')
         cat <<END
 PackageName: hi
 SPDXID: $(spdx_id "$artifact")
@@ -181,14 +210,14 @@ PackageSupplier: Organization: the hi authors
 PackageDownloadLocation: NOASSERTION
 FilesAnalyzed: false
 PackageChecksum: SHA256: $(checksum "$artifact")
-PackageLicenseConcluded: MIT
-PackageLicenseDeclared: MIT
+PackageLicenseConcluded: $licence
+PackageLicenseDeclared: $licence
 PackageCopyrightText: Copyright (c) 2026 the hi authors
 PrimaryPackagePurpose: $purpose
 
 END
     done
-    while read -r package package_version; do
+    while read -r package package_version _ _ licence; do
         purl=pkg:deb/debian/${package%%:*}@$package_version
         [[ $package == *:* ]] && purl+="?arch=${package#*:}"
         cat <<END
@@ -198,8 +227,8 @@ PackageVersion: $package_version
 PackageSupplier: Organization: Debian
 PackageDownloadLocation: NOASSERTION
 FilesAnalyzed: false
-PackageLicenseConcluded: NOASSERTION
-PackageLicenseDeclared: NOASSERTION
+PackageLicenseConcluded: $licence
+PackageLicenseDeclared: $licence
 PackageCopyrightText: NOASSERTION
 ExternalRef: PACKAGE-MANAGER purl $purl
 PrimaryPackagePurpose: LIBRARY
@@ -229,6 +258,7 @@ sizes=hi-$version.sizes
             cpio -i --quiet --to-stdout ./usr/bin/hi | wc -c) ;;
         *.zip) program=hi-$version-win64/hi.exe bytes=$(unzip -p \
             "$dist/$artifact" "$program" | wc -c) ;;
+        *) program=- bytes=- ;;
         esac
         echo "$artifact $(stat -c %s "$dist/$artifact") $program $bytes"
     done
@@ -248,7 +278,7 @@ Build-Architecture: $(dpkg --print-architecture)
 Installed-Build-Depends:
 END
     {
-        cut -d' ' -f2- "$work/carried"
+        cut -d' ' -f2,3 "$work/carried"
         sort -u "$work/tools" | while read -r tool; do owners "$tool"; done
         # shellcheck disable=SC2016 # CMake expands it
         echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"

@@ -1,0 +1,75 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Run after each link of hi: write OUT, the Debian packages whose code hi
+# holds, as its link map MAP names the start files and archive members
+# that went in.  A line each:
+#   binary-package version source-package source-version licence
+# the licence as SPDX writes it (cmake/runtimes.cmake).  The packages
+# name it in their copyright and licence files, and the release in its
+# SPDX document.  Without dpkg, or for a file of no package, the line is
+# not written, and the build says so.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
+
+file(STRINGS "${MAP}" loads REGEX "^LOAD /[^ ]*\\.o$")
+file(STRINGS "${MAP}" members REGEX "^/[^ ()]*\\.a\\(")
+set(paths "")
+foreach(line IN LISTS loads members)
+    string(REGEX REPLACE "^LOAD |\\(.*" "" path "${line}")
+    file(REAL_PATH "${path}" path)
+    list(APPEND paths "${path}")
+endforeach()
+list(REMOVE_DUPLICATES paths)
+
+find_program(DPKG_QUERY dpkg-query)
+if(NOT DPKG_QUERY)
+    file(WRITE "${OUT}" "")
+    message(STATUS "hi: no dpkg-query: the packages will not name the "
+                   "code of the C library and compiler runtime in hi")
+    return()
+endif()
+
+set(lines "")
+foreach(path IN LISTS paths)
+    # Debian's merged /usr: the package may list the file without /usr.
+    string(REGEX REPLACE "^/usr/" "/" unmerged "${path}")
+    set(owner "")
+    foreach(name IN ITEMS "${path}" "${unmerged}")
+        execute_process(COMMAND "${DPKG_QUERY}" -S "${name}"
+            OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE status)
+        if(status STREQUAL 0)
+            break()
+        endif()
+        set(owner "")
+    endforeach()
+    if(owner STREQUAL "")
+        message(WARNING "hi: ${path}, which went into hi, is no Debian "
+                        "package's: the packages will not name it")
+        continue()
+    endif()
+    string(REGEX REPLACE ": .*" "" owner "${owner}")
+    execute_process(COMMAND "${DPKG_QUERY}" -W
+            "-f=\${Version} \${source:Package} \${source:Version}" "${owner}"
+        OUTPUT_VARIABLE versions RESULT_VARIABLE status)
+    if(NOT status STREQUAL 0)
+        message(FATAL_ERROR "hi: dpkg-query -W ${owner} failed: ${status}")
+    endif()
+    string(REGEX MATCH "^[^ ]+ ([^ ]+)" _ "${versions}")
+    hi_runtime_of("${CMAKE_MATCH_1}" runtime)
+    if(runtime STREQUAL "")
+        message(FATAL_ERROR "hi holds ${path}, of the Debian source package "
+                            "${CMAKE_MATCH_1}, whose licence "
+                            "cmake/runtimes.cmake does not know")
+    endif()
+    list(APPEND lines "${owner} ${versions} ${hi_runtime_${runtime}_spdx}")
+endforeach()
+list(REMOVE_DUPLICATES lines)
+list(SORT lines)
+list(JOIN lines "\n" text)
+if(NOT text STREQUAL "")
+    string(APPEND text "\n")
+endif()
+file(WRITE "${OUT}.new" "${text}")
+configure_file("${OUT}.new" "${OUT}" COPYONLY)
+file(REMOVE "${OUT}.new")

@@ -1,0 +1,111 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# The code of other projects that a linked hi holds: the start files and
+# library members that the link takes from the C library and from the
+# compiler's runtime, as Debian packages them.  For each runtime, by the
+# name that hi_runtimes lists it under:
+#   _sources    a regular expression of the Debian source packages it
+#               comes from
+#   _what       what it is
+#   _copyright  its copyright holders
+#   _spdx       its licence, as SPDX writes it
+#   _dep5       its licence, as Debian's copyright format writes it
+#   _text       the text of that licence, as a paragraph of that format
+#               holds it (none for MIT, which is hi's own)
+# A hi that holds code of a source package that no runtime here names is
+# not built: its licence would go unsaid.
+set(hi_runtimes musl glibc mingw-w64 gcc)
+
+set(hi_runtime_musl_sources "^musl$")
+set(hi_runtime_musl_what "musl, the C library")
+set(hi_runtime_musl_copyright "2005-2020 Rich Felker, et al.")
+set(hi_runtime_musl_spdx "MIT")
+set(hi_runtime_musl_dep5 "MIT")
+set(hi_runtime_musl_text "")
+
+set(hi_runtime_gcc_sources "^gcc-[0-9]+(-cross(-[a-z]+)?)?$|^gcc-mingw-w64$")
+set(hi_runtime_gcc_what "GCC's runtime library, libgcc")
+set(hi_runtime_gcc_copyright "Free Software Foundation, Inc.")
+set(hi_runtime_gcc_spdx "GPL-3.0-or-later WITH GCC-exception-3.1")
+set(hi_runtime_gcc_dep5 "GPL-3+ with GCC-exception-3.1 exception")
+set(hi_runtime_gcc_text "\
+ libgcc is free software under the GNU General Public License, version 3
+ or later, with the GCC Runtime Library Exception, version 3.1, which
+ permits a program compiled by GCC and combined with the library to be
+ conveyed under terms of the program's own choice.
+ .
+ The licence is at https://www.gnu.org/licenses/gpl-3.0.html, the
+ exception at https://www.gnu.org/licenses/gcc-exception-3.1.html; on
+ Debian systems the licence is also in /usr/share/common-licenses/GPL-3.")
+
+set(hi_runtime_glibc_sources "^glibc$|^cross-toolchain-base(-[a-z]+)?$")
+set(hi_runtime_glibc_what "the GNU C Library")
+set(hi_runtime_glibc_copyright "Free Software Foundation, Inc.")
+set(hi_runtime_glibc_spdx "LGPL-2.1-or-later")
+set(hi_runtime_glibc_dep5 "LGPL-2.1+")
+set(hi_runtime_glibc_text "\
+ The GNU C Library is free software under the GNU Lesser General Public
+ License, version 2.1 or later; its start files permit their linking into
+ any program without restriction.  Where hi is linked with it statically,
+ the licence asks for the means to link hi again with a changed library:
+ hi's source is its release's source tarball, and each release holds the
+ object file and link line of each such build it ships
+ (hi-VERSION-MACHINE-relink.tar.gz).
+ .
+ The licence is at https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html;
+ on Debian systems it is also in /usr/share/common-licenses/LGPL-2.1.")
+
+set(hi_runtime_mingw-w64_sources "^mingw-w64$")
+set(hi_runtime_mingw-w64_what "MinGW-w64's C runtime start-up code and import libraries")
+set(hi_runtime_mingw-w64_copyright "2009-2016 the mingw-w64 project")
+set(hi_runtime_mingw-w64_spdx "ZPL-2.1")
+set(hi_runtime_mingw-w64_dep5 "ZPL-2.1")
+set(hi_runtime_mingw-w64_text "\
+ Redistribution and use in source and binary forms, with or without
+ modification, are permitted provided that the following conditions
+ are met:
+ .
+    1. Redistributions in source code must retain the accompanying
+       copyright notice, this list of conditions, and the following
+       disclaimer.
+    2. Redistributions in binary form must reproduce the accompanying
+       copyright notice, this list of conditions, and the following
+       disclaimer in the documentation and/or other materials provided
+       with the distribution.
+    3. Names of the copyright holders must not be used to endorse or
+       promote products derived from this software without prior
+       written permission from the copyright holders.
+    4. The right to distribute this software or to use it for any
+       purpose does not give you the right to use Servicemarks (sm) or
+       Trademarks (tm) of the copyright holders.  Use of them is
+       covered by separate agreement with the copyright holders.
+    5. If any files are modified, you must cause the modified files to
+       carry prominent notices stating that you changed the files and
+       the date of any change.
+ .
+ Disclaimer
+ .
+ THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS ``AS IS'' AND ANY
+ EXPRESSED OR IMPLIED WARRANTIES, INCLUDING, BUT NOT LIMITED TO, THE
+ IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A PARTICULAR
+ PURPOSE ARE DISCLAIMED. IN NO EVENT SHALL THE COPYRIGHT HOLDERS BE
+ LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL, SPECIAL, EXEMPLARY, OR
+ CONSEQUENTIAL DAMAGES (INCLUDING, BUT NOT LIMITED TO, PROCUREMENT OF
+ SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, DATA, OR PROFITS; OR
+ BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF LIABILITY,
+ WHETHER IN CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE
+ OR OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS SOFTWARE,
+ EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.")
+
+# hi_runtime_of(SOURCE RESULT): the runtime that the Debian source package
+# SOURCE is, or "" for none.
+function(hi_runtime_of source result)
+    set(${result} "" PARENT_SCOPE)
+    foreach(runtime IN LISTS hi_runtimes)
+        if(source MATCHES "${hi_runtime_${runtime}_sources}")
+            set(${result} ${runtime} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+endfunction()
