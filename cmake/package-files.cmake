@@ -163,21 +163,38 @@ else()
 Besides its own code, hi holds code of these, under their own licences.
 ")
     endif()
+    set(texts "")
     foreach(runtime IN LISTS held)
         string(APPEND notice "
 ${hi_runtime_${runtime}_what} (Debian's ${sources_${runtime}})
 Copyright ${hi_runtime_${runtime}_copyright}
-Licence: ${hi_runtime_${runtime}_spdx}
-")
+Licence: ${hi_runtime_${runtime}_spdx}")
         if(hi_runtime_${runtime}_text STREQUAL "")
-            string(APPEND notice "as above.\n")
+            string(APPEND notice ", as above.\n")
         else()
-            string(REGEX REPLACE "(^|\n) \\.(\n|$)" "\\1\\2" text
-                   "${hi_runtime_${runtime}_text}")
-            string(REGEX REPLACE "(^|\n) " "\\1" text "${text}")
-            string(APPEND notice "\n${text}\n")
+            # Each line less the one space that indents it, a lone dot
+            # an empty line.
+            string(REPLACE "\n .\n" "\n\n" text
+                   "\n\n${hi_runtime_${runtime}_text}")
+            string(REPLACE "\n " "\n" text "${text}")
+            string(APPEND notice "${text}\n")
+        endif()
+        # A licence whose copy must go with the program, after the rest.
+        if(hi_runtime_${runtime}_full)
+            if(NOT EXISTS "${hi_runtime_${runtime}_full}")
+                message(FATAL_ERROR "hi: the package needs the text of "
+                    "${hi_runtime_${runtime}_spdx}, "
+                    "${hi_runtime_${runtime}_full} (Debian: base-files)")
+            endif()
+            file(READ "${hi_runtime_${runtime}_full}" full)
+            string(APPEND notice "\nThe licence's text follows.\n")
+            string(APPEND texts "
+----------------------------------------------------------------------
+
+${full}")
         endif()
     endforeach()
+    string(APPEND notice "${texts}")
     file(WRITE "${made}/licence.txt" "${notice}")
     if(CPACK_GENERATOR STREQUAL "ZIP")
         add(licence.txt . LICENSE.txt)

@@ -13,6 +13,8 @@
 #   _dep5       its licence, as Debian's copyright format writes it
 #   _text       the text of that licence, as a paragraph of that format
 #               holds it (none for MIT, which is hi's own)
+#   _full       where a licence whose copy must go with a program that
+#               holds the code is on a Debian system, if it is one
 # A hi that holds code of a source package that no runtime here names is
 # not built: its licence would go unsaid.
 set(hi_runtimes musl glibc mingw-w64 gcc)
@@ -55,6 +57,7 @@ set(hi_runtime_glibc_text "\
  .
  The licence is at https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html;
  on Debian systems it is also in /usr/share/common-licenses/LGPL-2.1.")
+set(hi_runtime_glibc_full /usr/share/common-licenses/LGPL-2.1)
 
 set(hi_runtime_mingw-w64_sources "^mingw-w64$")
 set(hi_runtime_mingw-w64_what "MinGW-w64's C runtime start-up code and import libraries")
