@@ -2,12 +2,12 @@
 # SPDX-License-Identifier: MIT
 
 # hi_machine(COLUMN VALUE PREFIX): find the line of cmake/machines.txt
-# whose COLUMN (machine, triple, qemu, musl, rpm or elf) is VALUE, and set
+# whose COLUMN (machine, triple, qemu, musl, rpm, elf or oci) is VALUE, and set
 # PREFIX_machine, PREFIX_triple and so on to its fields in the caller; all
 # empty when no line matches.
 set(hi_machines_table "${CMAKE_CURRENT_LIST_DIR}/machines.txt")
 function(hi_machine column value prefix)
-    set(columns machine triple qemu musl rpm elf)
+    set(columns machine triple qemu musl rpm elf oci)
     list(FIND columns ${column} index)
     if(index LESS 0)
         message(FATAL_ERROR "hi_machine: no column ${column}")

@@ -6,7 +6,8 @@
 # (the commit's tracked files), the .deb and .rpm of every Linux machine
 # (its musl build where Debian has musl for it), the Windows ZIP, the
 # object file and link script of each hi linked statically with glibc,
-# whose LGPL asks for the means to link it again, an SPDX
+# whose LGPL asks for the means to link it again, the container image of
+# every Linux machine's hi, an SPDX
 # document of what they are and what each binary carries, a record of the
 # Debian packages that made them, their sizes, and SHA256SUMS over all of
 # them.  The same commit gives the same bytes whoever builds
@@ -174,6 +175,30 @@ for preset in "${ship[@]}"; do
     fi
 done
 
+# licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
+# others that it holds.
+licence_of() {
+    awk -v a="$1" '$1 == a {
+        $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); if ($0 != "MIT") print
+    }' "$work/carried" | sort -u | awk '{ l = l " AND " $0 } END { print "MIT" l }'
+}
+
+# The container image: an OCI image index of every Linux machine's image,
+# each holding the hi of that machine's .deb, as it ships.
+image=hi-$version.oci.tar
+images=()
+for deb in "$dist"/hi_"$version"_*.deb; do
+    machine=${deb##*_}
+    machine=${machine%.deb}
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/hi >"$work/hi-$machine"
+    images+=("$machine" "$work/hi-$machine" "$(licence_of "${deb##*/}")")
+    awk -v a="${deb##*/}" -v i="$image" '$1 == a { $1 = i; print }' \
+        "$work/carried" >>"$work/image-carried"
+done
+sort -u "$work/image-carried" >>"$work/carried"
+tools/oci-image.sh "$dist/$image" "$version" "$commit" "${images[@]}"
+artifacts+=("$image")
+
 # The SPDX document: each artifact a package of its own, made from the
 # source tarball and holding the Debian packages it carries.
 spdx_id() { printf 'SPDXRef-%s' "$(printf '%s' "$1" | tr -c 'A-Za-z0-9.\n' -)"; }
@@ -196,11 +221,8 @@ END
         [[ $artifact == "$source_tarball" ]] && purpose=SOURCE
         [[ $artifact == *.zip ]] && purpose=ARCHIVE
         [[ $artifact == *-relink.tar.gz ]] && purpose=ARCHIVE
-        # hi's licence, and those of the code of others that it holds.
-        licence=$(awk -v a="$artifact" '$1 == a {
-            $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); if ($0 != "MIT") print
-        }' "$work/carried" | sort -u |
-            awk '{ l = l " AND " $0 } END { print "MIT" l }')
+        [[ $artifact == *.oci.tar ]] && purpose=CONTAINER
+        licence=$(licence_of "$artifact")
         cat <<END
 PackageName: hi
 SPDXID: $(spdx_id "$artifact")

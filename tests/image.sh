@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Check the container image of a release in DIST (tools/release.sh): it
+# holds one image a .deb of the release, each for the platform that
+# cmake/machines.txt names for the .deb's machine, each a single layer
+# that holds only hi, owned by root, rwxr-xr-x, the same bytes as the
+# .deb's, as its entrypoint; every blob is what its digest says.  Then
+# run the images that this machine runs natively under podman: each must
+# write HI and exit 0, and on a full device exit 1 with the error line.
+# podman's settings are this check's own, in a directory it removes;
+# where podman is missing or cannot run a container here, that part is
+# skipped, and the reason said.
+#
+# usage: tests/image.sh DIST
+set -euo pipefail
+dist=${1:?usage: tests/image.sh DIST}
+table=$(dirname "$0")/../cmake/machines.txt
+fail() {
+    echo "image: $*" >&2
+    exit 1
+}
+for tool in jq skopeo; do
+    command -v "$tool" >/dev/null ||
+        fail "$tool is needed (Debian: apt-get install $tool)"
+done
+shopt -s nullglob
+images=("$dist"/hi-*.oci.tar)
+((${#images[@]} == 1)) || fail "$dist holds ${#images[@]} images, not one"
+archive=${images[0]}
+version=${archive##*/hi-}
+version=${version%.oci.tar}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/layout"
+tar -xf "$archive" -C "$work/layout"
+cd "$work/layout"
+
+# Every blob is what its name says.
+for blob in blobs/sha256/*; do
+    [[ $(sha256sum <"$blob" | cut -d' ' -f1) == "${blob##*/}" ]] ||
+        fail "$blob is not what its digest says"
+done
+blob() { cat "blobs/sha256/${1#sha256:}"; }
+
+# The layout names one image index, by the release's version.
+[[ $(jq -r '.manifests | length' index.json) == 1 ]] ||
+    fail "index.json names more than one image"
+[[ $(jq -r '.manifests[0].annotations["org.opencontainers.image.ref.name"]' index.json) == "$version" ]] ||
+    fail "index.json does not name $version"
+index=$(blob "$(jq -r '.manifests[0].digest' index.json)")
+
+debs=("$dist"/hi_"$version"_*.deb)
+[[ $(jq '.manifests | length' <<<"$index") == "${#debs[@]}" ]] ||
+    fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} .deb files"
+for deb in "${debs[@]}"; do
+    machine=${deb##*_}
+    machine=${machine%.deb}
+    oci=$(awk -v m="$machine" '!/^#/ && $1 == m {print $7}' "$table")
+    [[ -n $oci ]] || fail "cmake/machines.txt has no platform for $machine"
+    arch=${oci%%/*} variant=
+    [[ $oci == */* ]] && variant=${oci#*/}
+    select=".manifests[] | select(.platform.architecture == \"$arch\" and
+        .platform.os == \"linux\" and (.platform.variant // \"\") == \"$variant\")"
+    [[ $(jq -c "[$select] | length" <<<"$index") == 1 ]] ||
+        fail "the index has no one image for linux/$oci ($machine)"
+    manifest=$(blob "$(jq -r "$select | .digest" <<<"$index")")
+    config=$(blob "$(jq -r .config.digest <<<"$manifest")")
+    [[ $(jq -c '[.architecture, .os, (.variant // "")]' <<<"$config") == "[\"$arch\",\"linux\",\"$variant\"]" ]] ||
+        fail "the linux/$oci image's config names $(jq -c '[.architecture, .os, .variant]' <<<"$config")"
+    [[ $(jq -c .config.Entrypoint <<<"$config") == '["/hi"]' ]] ||
+        fail "the linux/$oci image does not run /hi"
+    for key in version licenses revision; do
+        [[ -n $(jq -r ".annotations[\"org.opencontainers.image.$key\"] // empty" <<<"$manifest") ]] ||
+            fail "the linux/$oci image's manifest has no $key"
+    done
+    [[ $(jq '.layers | length' <<<"$manifest") == 1 ]] ||
+        fail "the linux/$oci image has more than one layer"
+    blob "$(jq -r '.layers[0].digest' <<<"$manifest")" | gzip -dc >"$work/layer.tar"
+    [[ sha256:$(sha256sum <"$work/layer.tar" | cut -d' ' -f1) == "$(jq -r '.rootfs.diff_ids[0]' <<<"$config")" ]] ||
+        fail "the linux/$oci image's layer is not the one its config names"
+    listing=$(tar -tvf "$work/layer.tar" --numeric-owner)
+    [[ $listing =~ ^-rwxr-xr-x\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ hi$ ]] ||
+        fail "the linux/$oci image's layer holds more than a root-owned, rwxr-xr-x hi:"$'\n'"$listing"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/hi >"$work/shipped"
+    tar -xOf "$work/layer.tar" hi | cmp - "$work/shipped" ||
+        fail "the linux/$oci image's hi is not the one in ${deb##*/}"
+    echo "image: linux/$oci holds the hi of ${deb##*/}"
+done
+skopeo inspect --raw "oci-archive:$archive:$version" >/dev/null
+
+# The images that this machine runs without an emulator.
+case $(uname -m) in
+x86_64) native=(amd64 386) ;;
+aarch64) native=(arm64) ;;
+*) native=() ;;
+esac
+if ! command -v podman >/dev/null; then
+    echo "image: SKIPPED running the images: no podman (Debian: apt-get install podman runc)"
+    exit 0
+fi
+# podman's settings: runc, as crun refuses a cgroup v1 hierarchy; limits
+# within any machine's hard limits, which podman's own exceed; no network
+# to set up; hi's output straight to the caller's descriptor, not through
+# podman's log; and its storage here, removed afterwards.
+mkdir "$work/podman"
+cat >"$work/podman/containers.conf" <<END
+[containers]
+log_driver = "passthrough"
+netns = "none"
+default_ulimits = ["nofile=1024:1024", "nproc=1024:1024"]
+[engine]
+runtime = "runc"
+END
+cat >"$work/podman/storage.conf" <<END
+[storage]
+driver = "vfs"
+graphroot = "$work/podman/root"
+runroot = "$work/podman/run"
+END
+export CONTAINERS_CONF=$work/podman/containers.conf
+export CONTAINERS_STORAGE_CONF=$work/podman/storage.conf
+trap 'podman rmi --all --force >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+for arch in "${native[@]}"; do
+    run=(podman run --quiet --rm --arch "$arch" "oci-archive:$archive:$version")
+    status=0
+    "${run[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    # podman's own failures are 125 to 127: it could not run a container.
+    if ((status >= 125 && status <= 127)); then
+        echo "image: SKIPPED running the images: podman cannot run a container here: $(head -n 1 "$work/err")"
+        exit 0
+    fi
+    [[ $status == 0 && $(od -An -c <"$work/out") == "   H   I" && ! -s $work/err ]] ||
+        fail "linux/$arch: status $status, output '$(cat "$work/out")', errors '$(cat "$work/err")'"
+    status=0
+    "${run[@]}" >/dev/full 2>"$work/err" </dev/null || status=$?
+    if ((status != 1)) || ! printf 'hi: write error: No space left on device\n' |
+        cmp -s - "$work/err"; then
+        fail "linux/$arch on a full device: status $status, errors '$(cat "$work/err")'"
+    fi
+    echo "image: linux/$arch runs under podman: HI, and on a full device status 1 and the error"
+done

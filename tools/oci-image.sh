@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Make OUT, an OCI image layout in a tar (what podman and skopeo read as
+# oci-archive:OUT), tagged VERSION: one image index of hi's images, an
+# image a machine, each a single layer that holds only /hi, owned by root,
+# rwxr-xr-x, and its entrypoint.  MACHINE is Debian's name for a machine,
+# whose platform cmake/machines.txt gives; PROGRAM the hi to put in its
+# image; LICENCE the SPDX licence of that hi, which the image's manifest
+# names beside the version and the commit REVISION.  Everything is stamped
+# with SOURCE_DATE_EPOCH: the same programs give the same bytes.
+#
+# usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE...
+set -euo pipefail
+if (($# < 6 || ($# - 3) % 3 != 0)); then
+    echo "usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE..." >&2
+    exit 2
+fi
+out=$1 version=$2 revision=$3
+shift 3
+: "${SOURCE_DATE_EPOCH:?oci-image: SOURCE_DATE_EPOCH must be set}"
+table=$(dirname "$0")/../cmake/machines.txt
+created=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
+layout=$(mktemp -d)
+trap 'rm -rf "$layout"' EXIT
+blobs=$layout/blobs/sha256
+mkdir -p "$blobs"
+
+# archive DIR OUT NAME...: the tar of DIR's NAMEs, the same whoever makes
+# it and whenever: in name order, stamped, owned by root, rwxr-xr-x or
+# rw-r--r--.
+archive() {
+    local dir=$1 file=$2
+    shift 2
+    tar -C "$dir" --format=ustar --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
+        --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+        -cf "$file" "$@"
+}
+
+# blob FILE: move FILE into the layout's blobs, named by its digest, and
+# print the digest and size that a descriptor of it gives.
+blob() {
+    local digest size
+    digest=sha256:$(sha256sum "$1" | cut -d' ' -f1)
+    size=$(stat -c %s "$1")
+    mv "$1" "$blobs/${digest#sha256:}"
+    echo "$digest $size"
+}
+
+annotations="\"org.opencontainers.image.created\":\"$created\",\
+\"org.opencontainers.image.revision\":\"$revision\",\
+\"org.opencontainers.image.title\":\"hi\",\
+\"org.opencontainers.image.version\":\"$version\""
+manifests=()
+while (($#)); do
+    machine=$1 program=$2 licence=$3
+    shift 3
+    oci=$(awk -v m="$machine" '!/^#/ && $1 == m {print $7}' "$table")
+    if [[ -z $oci ]]; then
+        echo "oci-image: no platform for $machine in cmake/machines.txt" >&2
+        exit 1
+    fi
+    platform="\"architecture\":\"${oci%%/*}\",\"os\":\"linux\""
+    [[ $oci == */* ]] && platform+=",\"variant\":\"${oci#*/}\""
+
+    mkdir "$layout/root"
+    cp "$program" "$layout/root/hi"
+    chmod 755 "$layout/root/hi"
+    archive "$layout/root" "$layout/layer.tar" hi
+    rm -r "$layout/root"
+    diff_id=sha256:$(sha256sum "$layout/layer.tar" | cut -d' ' -f1)
+    gzip -9n "$layout/layer.tar"
+    read -r layer layer_size < <(blob "$layout/layer.tar.gz")
+
+    printf '%s' "{\"created\":\"$created\",$platform,\
+\"config\":{\"Entrypoint\":[\"/hi\"]},\
+\"rootfs\":{\"type\":\"layers\",\"diff_ids\":[\"$diff_id\"]}}" >"$layout/config"
+    read -r config config_size < <(blob "$layout/config")
+
+    printf '%s' "{\"schemaVersion\":2,\
+\"mediaType\":\"application/vnd.oci.image.manifest.v1+json\",\
+\"config\":{\"mediaType\":\"application/vnd.oci.image.config.v1+json\",\
+\"digest\":\"$config\",\"size\":$config_size},\
+\"layers\":[{\"mediaType\":\"application/vnd.oci.image.layer.v1.tar+gzip\",\
+\"digest\":\"$layer\",\"size\":$layer_size}],\
+\"annotations\":{$annotations,\
+\"org.opencontainers.image.licenses\":\"$licence\"}}" >"$layout/manifest"
+    read -r manifest manifest_size < <(blob "$layout/manifest")
+    manifests+=("{\"mediaType\":\"application/vnd.oci.image.manifest.v1+json\",\
+\"digest\":\"$manifest\",\"size\":$manifest_size,\"platform\":{$platform}}")
+done
+
+joined=$(IFS=,; echo "${manifests[*]}")
+printf '%s' "{\"schemaVersion\":2,\
+\"mediaType\":\"application/vnd.oci.image.index.v1+json\",\
+\"manifests\":[$joined],\"annotations\":{$annotations}}" >"$layout/index"
+read -r index index_size < <(blob "$layout/index")
+
+# The layout's own index names the image index by its tag.
+printf '%s' "{\"schemaVersion\":2,\
+\"mediaType\":\"application/vnd.oci.image.index.v1+json\",\
+\"manifests\":[{\"mediaType\":\"application/vnd.oci.image.index.v1+json\",\
+\"digest\":\"$index\",\"size\":$index_size,\
+\"annotations\":{\"org.opencontainers.image.ref.name\":\"$version\"}}]}" \
+    >"$layout/index.json"
+printf '%s' '{"imageLayoutVersion":"1.0.0"}' >"$layout/oci-layout"
+archive "$layout" "$out" oci-layout index.json blobs
