@@ -15,8 +15,8 @@
 #
 # usage: tests/image.sh DIST
 set -euo pipefail
-dist=${1:?usage: tests/image.sh DIST}
-table=$(dirname "$0")/../cmake/machines.txt
+dist=$(realpath -e "${1:?usage: tests/image.sh DIST}")
+table=$(realpath -e "$(dirname "$0")/../cmake/machines.txt")
 fail() {
     echo "image: $*" >&2
     exit 1
@@ -132,7 +132,7 @@ for arch in "${native[@]}"; do
         exit 0
     fi
     [[ $status == 0 && $(od -An -c <"$work/out") == "   H   I" && ! -s $work/err ]] ||
-        fail "linux/$arch: status $status, output '$(cat "$work/out")', errors '$(cat "$work/err")'"
+        fail "linux/$arch: status $status, output$(od -An -c <"$work/out"), errors '$(cat "$work/err")'"
     status=0
     "${run[@]}" >/dev/full 2>"$work/err" </dev/null || status=$?
     if ((status != 1)) || ! printf 'hi: write error: No space left on device\n' |
