@@ -50,10 +50,8 @@ set(hi_runtime_glibc_text "\
  The GNU C Library is free software under the GNU Lesser General Public
  License, version 2.1 or later; its start files permit their linking into
  any program without restriction.  Where hi is linked with it statically,
- the licence asks for the means to link hi again with a changed library:
- hi's source is its release's source tarball, and each release holds the
- object file and link line of each such build it ships
- (hi-VERSION-MACHINE-relink.tar.gz).
+ hi's own source, free under the MIT licence, is the means that the
+ licence asks for to link hi again with a changed library.
  .
  The licence is at https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html;
  on Debian systems it is also in /usr/share/common-licenses/LGPL-2.1.")

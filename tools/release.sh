@@ -4,10 +4,8 @@
 
 # Make the release of the commit checked out, in dist/: the source tarball
 # (the commit's tracked files), the .deb and .rpm of every Linux machine
-# (its musl build where Debian has musl for it), the Windows ZIP, the
-# object file and link script of each hi linked statically with glibc,
-# whose LGPL asks for the means to link it again, the container image of
-# every Linux machine's hi, an SPDX
+# (its musl build), the Windows ZIP, the container image of every Linux
+# machine's hi, an SPDX
 # document of what they are and what each binary carries, a record of the
 # Debian packages that made them, their sizes, and SHA256SUMS over all of
 # them.  The same commit gives the same bytes whoever builds
@@ -44,8 +42,8 @@ if ! command -v strip-nondeterminism >/dev/null; then
 fi
 version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD)
-# The builds that ship: each machine's musl build where Debian has musl
-# for it, else its glibc build, and the Windows build.
+# The builds that ship: each machine's musl build where it has one, else
+# its glibc build, and the Windows build.
 mapfile -t ship < <(grep -v '^#' cmake/machines.txt | grep . | awk '
     $1 == "amd64" { print "musl"; next }
     { print $1 ($4 == "-" ? "" : "-musl") }')
@@ -70,36 +68,6 @@ git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf \
 # work tree, which may hold more than the commit.
 tar -xzf "$dist/$source_tarball" -C "$work"
 source=$work/hi-$version
-
-# relink BUILD ARTIFACT: the object file of BUILD's hi and the script that
-# links it again, with a changed C library if one likes, as ARTIFACT, a
-# tarball: what the LGPL asks of a program linked statically with glibc.
-# The script's link is checked here: it gives the same hi as the build.
-relink() {
-    local build=$1 artifact=$2 dir line compiler
-    dir=$work/${artifact%.tar.gz}
-    mkdir -p "$dir"
-    cp "$build/CMakeFiles/hi.dir/main.cpp.o" "$dir/main.cpp.o"
-    # The build's link line, less its map, with the compiler by its name.
-    read -r compiler line <"$build/CMakeFiles/hi.dir/link.txt"
-    line=$(sed -e 's| -Wl,-Map=[^ ]*||' -e 's|CMakeFiles/hi.dir/main.cpp.o|main.cpp.o|' \
-        -e 's| *$||' <<<"$line")
-    cat >"$dir/relink.sh" <<END
-#!/bin/sh
-# Link hi again from main.cpp.o, with the C library that the compiler
-# finds: a changed one, say, named by -L or --sysroot in LDFLAGS.
-set -e
-cd "\$(dirname "\$0")"
-exec "\${CXX:-${compiler##*/}}" \$LDFLAGS $line
-END
-    chmod 755 "$dir/relink.sh"
-    (cd "$dir" && CXX=$compiler ./relink.sh)
-    cmp "$dir/hi" "$build/hi"
-    rm "$dir/hi"
-    tar -C "$work" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 \
-        --group=0 --numeric-owner -cf - "${artifact%.tar.gz}" |
-        gzip -9n >"$dist/$artifact"
-}
 
 # The Debian packages, "name version" a line each, that own the files
 # named: a path, or a program found in PATH.
@@ -166,13 +134,6 @@ for preset in "${ship[@]}"; do
         sed "s/^/$artifact /" "$build/carried.txt" >>"$work/carried"
     done
     artifacts+=("${made[@]}")
-    # A hi linked statically with an LGPL library ships with the means to
-    # link it again.
-    if grep -q ' LGPL-' "$build/carried.txt" &&
-        grep -q '^set(hi_built_link static' "$build/hi-build.cmake"; then
-        relink "$build" "hi-$version-$preset-relink.tar.gz"
-        artifacts+=("hi-$version-$preset-relink.tar.gz")
-    fi
 done
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
@@ -220,7 +181,6 @@ END
         purpose=INSTALL
         [[ $artifact == "$source_tarball" ]] && purpose=SOURCE
         [[ $artifact == *.zip ]] && purpose=ARCHIVE
-        [[ $artifact == *-relink.tar.gz ]] && purpose=ARCHIVE
         [[ $artifact == *.oci.tar ]] && purpose=CONTAINER
         licence=$(licence_of "$artifact")
         cat <<END
