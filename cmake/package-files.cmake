@@ -89,6 +89,12 @@ file(READ "${CPACK_HI_SOURCE_DIR}/LICENSES/MIT.txt" licence)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
 set(holder "${CMAKE_MATCH_1}")
 
+# A .deb and an .rpm carry the manual page compressed; the ZIP has none.
+if(NOT CPACK_GENERATOR STREQUAL "ZIP")
+    file(REMOVE "${root}/share/man/man1/hi.1")
+    add(hi.1.gz share/man/man1)
+endif()
+
 if(CPACK_GENERATOR STREQUAL "DEB")
     # Debian's machine-readable copyright file: hi's licence, and the
     # licence of each runtime whose code hi holds.
@@ -135,10 +141,8 @@ ${hi_runtime_${runtime}_text}
 ")
         endif()
     endforeach()
-    file(REMOVE "${root}/share/man/man1/hi.1"
-                "${root}/share/doc/hi/LICENSE"
+    file(REMOVE "${root}/share/doc/hi/LICENSE"
                 "${root}/share/doc/hi/CHANGELOG.md")
-    add(hi.1.gz share/man/man1)
     file(WRITE "${made}/copyright" "${copyright}")
     add(copyright share/doc/hi)
     add(changelog.gz share/doc/hi)
@@ -199,8 +203,6 @@ ${full}")
     if(CPACK_GENERATOR STREQUAL "ZIP")
         add(licence.txt . LICENSE.txt)
     else()
-        file(REMOVE "${root}/share/man/man1/hi.1")
-        add(hi.1.gz share/man/man1)
         add(licence.txt share/doc/hi LICENSE)
         set(CPACK_RPM_PACKAGE_LICENSE "${spdx}")
     endif()
