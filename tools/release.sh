@@ -5,12 +5,11 @@
 # Make the release of the commit checked out, in dist/: the source tarball
 # (the commit's tracked files), the .deb and .rpm of every Linux machine
 # (its musl build), the Windows ZIP, the container image of every Linux
-# machine's hi, an SPDX
-# document of what they are and what each binary carries, a record of the
-# Debian packages that made them, their sizes, and SHA256SUMS over all of
-# them.  The same commit gives the same bytes whoever builds
-# it, wherever, whenever: the time is the commit's, and the time zone,
-# locale and umask are set here.
+# machine's hi, an SPDX document of what they are and what each binary
+# carries, a record of the Debian packages that made them, their sizes,
+# and SHA256SUMS over all of them.  The same commit gives the same bytes
+# whoever builds it, wherever, whenever: the time is the commit's, and the
+# time zone, locale and umask are set here.
 #
 # usage: tools/release.sh
 set -euo pipefail
