@@ -1,32 +1,29 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# hi_machine(COLUMN VALUE PREFIX): find the line of cmake/machines.txt
-# whose COLUMN (machine, triple, qemu, musl, rpm, elf or oci) is VALUE, and set
-# PREFIX_machine, PREFIX_triple and so on to its fields in the caller; all
-# empty when no line matches.
-set(hi_machines_table "${CMAKE_CURRENT_LIST_DIR}/machines.txt")
-function(hi_machine column value prefix)
-    set(columns machine triple qemu musl rpm elf oci)
-    list(FIND columns ${column} index)
-    if(index LESS 0)
-        message(FATAL_ERROR "hi_machine: no column ${column}")
+# hi_machine(COLUMN VALUE PREFIX): find the machine of cmake/machines.txt
+# whose COLUMN is VALUE, and set PREFIX_machine, PREFIX_triple and so on,
+# a variable for each column that tools/machines.sh --columns names, to
+# its fields in the caller; all empty when no machine matches.
+set(hi_machines_reader "${CMAKE_CURRENT_LIST_DIR}/../tools/machines.sh")
+function(hi_machines_query var)
+    execute_process(COMMAND bash "${hi_machines_reader}" ${ARGN}
+        OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        list(JOIN ARGN " " query)
+        message(FATAL_ERROR "hi: tools/machines.sh ${query} failed "
+                            "(status ${status})")
     endif()
+    string(REPLACE " " ";" out "${out}")
+    set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+function(hi_machine column value prefix)
+    hi_machines_query(columns --columns)
+    hi_machines_query(fields --where "${column}=${value}")
     foreach(name IN LISTS columns)
-        set(${prefix}_${name} "" PARENT_SCOPE)
-    endforeach()
-    file(STRINGS "${hi_machines_table}" lines
-         REGEX "^[a-z]")
-    foreach(line IN LISTS lines)
-        string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
-        list(GET fields ${index} field)
-        if(field STREQUAL value)
-            foreach(name IN LISTS columns)
-                list(POP_FRONT fields field)
-                set(${prefix}_${name} "${field}" PARENT_SCOPE)
-            endforeach()
-            return()
-        endif()
+        list(POP_FRONT fields field)
+        set(${prefix}_${name} "${field}" PARENT_SCOPE)
     endforeach()
 endfunction()
 

@@ -7,7 +7,7 @@
 # cmake/machines.txt names for the .deb's machine, each a single layer
 # that holds only hi, owned by root, rwxr-xr-x, the same bytes as the
 # .deb's, as its entrypoint; every blob is what its digest says.  Then
-# run the images that this machine runs natively under podman: each must
+# run the images whose hi this machine runs under podman: each must
 # write HI and exit 0, and on a full device exit 1 with the error line.
 # podman's settings are this check's own, in a directory it removes;
 # where podman is missing or cannot run a container here, that part is
@@ -16,7 +16,7 @@
 # usage: tests/image.sh DIST
 set -euo pipefail
 dist=$(realpath -e "${1:?usage: tests/image.sh DIST}")
-table=$(realpath -e "$(dirname "$0")/../cmake/machines.txt")
+machines=$(realpath -e "$(dirname "$0")/../tools/machines.sh")
 fail() {
     echo "image: $*" >&2
     exit 1
@@ -52,12 +52,13 @@ blob() { cat "blobs/sha256/${1#sha256:}"; }
 index=$(blob "$(jq -r '.manifests[0].digest' index.json)")
 
 debs=("$dist"/hi_"$version"_*.deb)
+native=()
 [[ $(jq '.manifests | length' <<<"$index") == "${#debs[@]}" ]] ||
     fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} .deb files"
 for deb in "${debs[@]}"; do
     machine=${deb##*_}
     machine=${machine%.deb}
-    oci=$(awk -v m="$machine" '!/^#/ && $1 == m {print $7}' "$table")
+    oci=$("$machines" --where "machine=$machine" oci)
     [[ -n $oci ]] || fail "cmake/machines.txt has no platform for $machine"
     arch=${oci%%/*} variant=
     [[ $oci == */* ]] && variant=${oci#*/}
@@ -87,15 +88,14 @@ for deb in "${debs[@]}"; do
     tar -xOf "$work/layer.tar" hi | cmp - "$work/shipped" ||
         fail "the linux/$oci image's hi is not the one in ${deb##*/}"
     echo "image: linux/$oci holds the hi of ${deb##*/}"
+    # The images whose hi this machine runs (126: it cannot execute it).
+    chmod 755 "$work/shipped"
+    status=0
+    "$work/shipped" >/dev/null 2>&1 </dev/null || status=$?
+    ((status == 126)) || native+=("$oci")
 done
 skopeo inspect --raw "oci-archive:$archive:$version" >/dev/null
 
-# The images that this machine runs without an emulator.
-case $(uname -m) in
-x86_64) native=(amd64 386) ;;
-aarch64) native=(arm64) ;;
-*) native=() ;;
-esac
 if ! command -v podman >/dev/null; then
     echo "image: SKIPPED running the images: no podman (Debian: apt-get install podman runc)"
     exit 0
@@ -122,8 +122,8 @@ END
 export CONTAINERS_CONF=$work/podman/containers.conf
 export CONTAINERS_STORAGE_CONF=$work/podman/storage.conf
 trap 'podman rmi --all --force >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-for arch in "${native[@]}"; do
-    run=(podman run --quiet --rm --arch "$arch" "oci-archive:$archive:$version")
+for platform in "${native[@]}"; do
+    run=(podman run --quiet --rm --platform "linux/$platform" "oci-archive:$archive:$version")
     status=0
     "${run[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
     # podman's own failures are 125 to 127: it could not run a container.
@@ -132,12 +132,12 @@ for arch in "${native[@]}"; do
         exit 0
     fi
     [[ $status == 0 && $(od -An -c <"$work/out") == "   H   I" && ! -s $work/err ]] ||
-        fail "linux/$arch: status $status, output$(od -An -c <"$work/out"), errors '$(cat "$work/err")'"
+        fail "linux/$platform: status $status, output$(od -An -c <"$work/out"), errors '$(cat "$work/err")'"
     status=0
     "${run[@]}" >/dev/full 2>"$work/err" </dev/null || status=$?
     if ((status != 1)) || ! printf 'hi: write error: No space left on device\n' |
         cmp -s - "$work/err"; then
-        fail "linux/$arch on a full device: status $status, errors '$(cat "$work/err")'"
+        fail "linux/$platform on a full device: status $status, errors '$(cat "$work/err")'"
     fi
-    echo "image: linux/$arch runs under podman: HI, and on a full device status 1 and the error"
+    echo "image: linux/$platform runs under podman: HI, and on a full device status 1 and the error"
 done

@@ -20,7 +20,7 @@ fi
 out=$1 version=$2 revision=$3
 shift 3
 : "${SOURCE_DATE_EPOCH:?oci-image: SOURCE_DATE_EPOCH must be set}"
-table=$(dirname "$0")/../cmake/machines.txt
+machines=$(dirname "$0")/machines.sh
 created=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 layout=$(mktemp -d)
 trap 'rm -rf "$layout"' EXIT
@@ -56,7 +56,7 @@ manifests=()
 while (($#)); do
     machine=$1 program=$2 licence=$3
     shift 3
-    oci=$(awk -v m="$machine" '!/^#/ && $1 == m {print $7}' "$table")
+    oci=$("$machines" --where "machine=$machine" oci)
     if [[ -z $oci ]]; then
         echo "oci-image: no platform for $machine in cmake/machines.txt" >&2
         exit 1

@@ -4,8 +4,9 @@
 
 # Write cmake/machine-presets.json, which CMakePresets.json includes: a
 # configure, build, test and workflow preset for each build of each
-# machine in cmake/machines.txt but this one (amd64).  With --check, write
-# nothing and fail if the file is not what the table makes.
+# machine in cmake/machines.txt that needs qemu (this machine's own are
+# in CMakePresets.json).  With --check, write nothing and fail if the file
+# is not what the table makes.
 #
 # usage: tools/presets.sh [--check]
 set -euo pipefail
@@ -13,15 +14,15 @@ cd "$(dirname "$0")/.."
 out=cmake/machine-presets.json
 
 configure=() names=()
-while read -r machine triple qemu musl _; do
-    [[ $machine == amd64 ]] && continue
+machines=$(tools/machines.sh --where 'qemu!=-' machine triple qemu musl)
+while read -r machine triple qemu musl; do
     configure+=("{\"name\": \"$machine\", \"inherits\": \"cross\", \"displayName\": \"$machine Linux, glibc, under $qemu\", \"cacheVariables\": {\"HI_CROSS_TRIPLE\": \"$triple\", \"HI_CROSS_EMULATOR\": \"$qemu\"}}")
     names+=("$machine")
     if [[ $musl != - ]]; then
         configure+=("{\"name\": \"$machine-musl\", \"inherits\": [\"$machine\", \"musl-link\"], \"displayName\": \"$machine Linux, musl, under $qemu\", \"cacheVariables\": {\"HI_CROSS_MUSL\": \"$musl\"}}")
         names+=("$machine-musl")
     fi
-done < <(grep -v '^#' cmake/machines.txt | grep .)
+done <<<"$machines"
 
 # Prints the lines of a JSON array, each but the last with a comma.
 array() {

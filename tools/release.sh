@@ -25,6 +25,10 @@ if [[ ${HI_RELEASE_ENVIRONMENT-} != clean ]]; then
 fi
 umask 022
 export TZ=UTC LC_ALL=C
+if ! command -v git >/dev/null; then
+    echo "release: git is needed (Debian: apt-get install git)" >&2
+    exit 1
+fi
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 
@@ -41,15 +45,10 @@ if ! command -v strip-nondeterminism >/dev/null; then
 fi
 version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD)
-# The builds that ship: each machine's musl build where it has one, else
-# its glibc build, and the Windows build.
-mapfile -t ship < <(grep -v '^#' cmake/machines.txt | grep . | awk '
-    $1 == "amd64" { print "musl"; next }
-    { print $1 ($4 == "-" ? "" : "-musl") }')
-if ((${#ship[@]} == 0)); then
-    echo "release: no machine in cmake/machines.txt" >&2
-    exit 1
-fi
+# The builds that ship: each machine's, as cmake/machines.txt's ships
+# column says, and the Windows build.
+shipped=$(tools/machines.sh preset)
+mapfile -t ship <<<"$shipped"
 ship+=(windows)
 
 dist=$PWD/dist
