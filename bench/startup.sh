@@ -19,6 +19,15 @@
 # usage: bench/startup.sh [RUNS]    (RUNS per command, default 3000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Both tables or neither: a missing tool stops it before any measurement.
+missing=()
+for tool in hyperfine valgrind; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+    echo "startup: needs ${missing[*]} (Debian: apt-get install ${missing[*]})" >&2
+    exit 1
+fi
 clean=(env -i PATH=/usr/bin:/bin)
 runs=${1:-3000}
 tmp=$(mktemp -d)
@@ -58,50 +67,42 @@ done
 
 echo "## Wall time, $runs runs each (hyperfine -N)"
 echo
-if command -v hyperfine >/dev/null; then
-    args=()
-    for i in "${!cmds[@]}"; do
-        args+=(--command-name "${names[$i]}" "${cmds[$i]}")
-    done
-    # Its warnings of outliers would only repeat what the medians absorb.
-    if ! "${clean[@]}" hyperfine -N --style none --warmup 300 --runs "$runs" \
-        --export-csv "$tmp/times.csv" "${args[@]}" >/dev/null 2>"$tmp/err"; then
-        cat "$tmp/err" >&2
-        exit 1
-    fi
-    # CSV columns: command,mean,stddev,median,user,system,min,max (seconds)
-    awk -F, 'NR == 1 {
-            printf "| %-16s | %11s | %11s | %12s | %8s |\n", "command",
-                "median (us)", "mean (us)", "vs /bin/true", "vs floor"
-            print "|------------------|-------------|-------------|" \
-                  "--------------|----------|"
-        }
-        NR > 1 { name[NR] = $1; median[NR] = $4; mean[NR] = $2 }
-        $1 == "/bin/true" { base = $4 }
-        $1 == "floor" { floor = $4 }
-        END {
-            for (i = 2; i <= NR; ++i)
-                printf "| %-16s | %11.1f | %11.1f | %12.2f | %8s |\n",
-                    name[i], median[i] * 1e6, mean[i] * 1e6,
-                    median[i] / base,
-                    floor ? sprintf("%.2f", median[i] / floor) : "-"
-        }' "$tmp/times.csv"
-else
-    echo "startup: hyperfine is missing (Debian: apt-get install hyperfine)" >&2
+args=()
+for i in "${!cmds[@]}"; do
+    args+=(--command-name "${names[$i]}" "${cmds[$i]}")
+done
+# Its warnings of outliers would only repeat what the medians absorb.
+if ! "${clean[@]}" hyperfine -N --style none --warmup 300 --runs "$runs" \
+    --export-csv "$tmp/times.csv" "${args[@]}" >/dev/null 2>"$tmp/err"; then
+    cat "$tmp/err" >&2
+    exit 1
 fi
+# CSV columns: command,mean,stddev,median,user,system,min,max (seconds)
+awk -F, 'NR == 1 {
+        printf "| %-16s | %11s | %11s | %12s | %8s |\n", "command",
+            "median (us)", "mean (us)", "vs /bin/true", "vs floor"
+        print "|------------------|-------------|-------------|" \
+              "--------------|----------|"
+    }
+    NR > 1 { name[NR] = $1; median[NR] = $4; mean[NR] = $2 }
+    $1 == "/bin/true" { base = $4 }
+    $1 == "floor" { floor = $4 }
+    END {
+        for (i = 2; i <= NR; ++i)
+            printf "| %-16s | %11.1f | %11.1f | %12.2f | %8s |\n",
+                name[i], median[i] * 1e6, mean[i] * 1e6,
+                median[i] / base,
+                floor ? sprintf("%.2f", median[i] / floor) : "-"
+    }' "$tmp/times.csv"
 
 echo
 echo "## User-space instructions of one run (valgrind --tool=callgrind)"
 echo
-if command -v valgrind >/dev/null; then
-    printf '| %-16s | %12s |\n' command instructions
-    echo "|------------------|--------------|"
-    for i in "${!cmds[@]}"; do
-        # shellcheck disable=SC2086 # a command is split into its words
-        n=$("${clean[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-            ${cmds[$i]} 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
-        printf '| %-16s | %12s |\n' "${names[$i]}" "${n:-?}"
-    done
-else
-    echo "startup: valgrind is missing (Debian: apt-get install valgrind)" >&2
-fi
+printf '| %-16s | %12s |\n' command instructions
+echo "|------------------|--------------|"
+for i in "${!cmds[@]}"; do
+    # shellcheck disable=SC2086 # a command is split into its words
+    n=$("${clean[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+        ${cmds[$i]} 2>&1 >/dev/null | sed -n 's/.*Collected : //p')
+    printf '| %-16s | %12s |\n' "${names[$i]}" "${n:-?}"
+done

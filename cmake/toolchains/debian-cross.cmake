@@ -41,9 +41,28 @@ if(HI_CROSS_MUSL)
         execute_process(COMMAND dpkg-architecture -t${HI_CROSS_TRIPLE}
                                 -qDEB_HOST_ARCH
             OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        # Debian 12 builds musl for most machines, not all (riscv64):
+        # .ci/run install builds the others' from Debian's musl source.
+        # Which it is, apt knows once the machine is a foreign one here:
+        # madison lists the archive's versions, not a locally built one.
+        execute_process(COMMAND apt-cache madison musl-dev:${arch}
+            OUTPUT_VARIABLE archived ERROR_QUIET)
+        execute_process(COMMAND dpkg --print-foreign-architectures
+            OUTPUT_VARIABLE foreign ERROR_QUIET)
+        string(REGEX MATCH "(^|\n)${arch}(\n|$)" added "${foreign}")
+        if(archived)
+            set(how "apt-get install musl-dev:${arch}")
+        elseif(added)
+            string(CONCAT how "the archive has no musl-dev:${arch}: build "
+                "it from Debian's musl source package (BUILDING.md)")
+        else()
+            string(CONCAT how "dpkg --add-architecture ${arch}; apt-get "
+                "update; then configure again, to learn where its musl-dev "
+                "comes from")
+        endif()
         message(FATAL_ERROR "hi: musl for ${HI_CROSS_MUSL} was not found, "
-            "no ${specs} (Debian: dpkg --add-architecture ${arch}; "
-            "apt-get update; apt-get install musl-dev:${arch})")
+            "no ${specs} (Debian: ${how}; `.ci/run install` installs "
+            "every machine's)")
     endif()
     set(CMAKE_CXX_FLAGS_INIT "-specs=${specs}")
 else()
