@@ -47,7 +47,7 @@ while (($#)); do
     esac
 done
 for where in "${wheres[@]}"; do
-    [[ $where =~ ^[a-z]+!?=[^[:space:]]+$ ]] || usage
+    [[ $where =~ ^[a-z]+!?=[^[:space:]]*$ ]] || usage
 done
 
 awk -v wheres="${wheres[*]}" -v columns="$*" -v names="$names" '
