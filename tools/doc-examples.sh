@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Run the examples of each Markdown FILE, its ```console blocks, in the
+# order written, and check what they print.  In a block, a line that
+# starts with "$ " is a command (a line that ends in a backslash goes on
+# to the next), and the lines after it, up to the next command, are what
+# it prints on standard output and standard error together.  A line of
+# "..." there stands for any number of lines, "..." within a line for any
+# text, and a command that shows nothing is not checked for what it
+# prints.  Every command must exit 0.
+# The commands of one FILE run in one bash, from the directory that this
+# script is started in, so that a cd or a variable holds for the rest of
+# the file, as for a reader who types them in turn; standard input is
+# /dev/null.  A block right after a line
+#   <!-- not run: REASON -->
+# is not run, and its REASON is printed (the document says the same
+# beside it, with what runs in its place).
+#
+# usage: tools/doc-examples.sh FILE...
+set -euo pipefail
+if (($# == 0)); then
+    echo "usage: tools/doc-examples.sh FILE..." >&2
+    exit 2
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# split FILE DIR: each command of FILE's blocks as DIR/N.cmd, what it shows
+# as DIR/N.want, and where it is as DIR/N.where; a skipped block's reason
+# as DIR/N.skip.
+split() {
+    awk -v dir="$2" -v file="$1" '
+        function open_command() {
+            ++n
+            cmd = dir "/" n ".cmd"; want = dir "/" n ".want"
+            printf "%s:%d", file, FNR > (dir "/" n ".where")
+            close(dir "/" n ".where")
+            printf "" > want
+        }
+        /^<!-- not run: .* -->$/ { reason = $0; next }
+        !inside && /^```console$/ {
+            inside = 1
+            continuing = 0
+            if (reason != "") {
+                ++n
+                skip = reason
+                sub(/^<!-- not run: /, "", skip)
+                sub(/ -->$/, "", skip)
+                printf "%s:%d: %s\n", file, FNR, skip > (dir "/" n ".skip")
+                close(dir "/" n ".skip")
+                skipping = 1
+            }
+            reason = ""
+            next
+        }
+        inside && /^```$/ { inside = 0; skipping = 0; cmd = ""; next }
+        !inside { if (NF) reason = ""; next }
+        skipping { next }
+        continuing {
+            print > cmd
+            continuing = /\\$/
+            next
+        }
+        /^\$ / {
+            open_command()
+            print substr($0, 3) > cmd
+            continuing = /\\$/
+            next
+        }
+        cmd == "" {
+            printf "%s:%d: output before any command\n", file, FNR > "/dev/stderr"
+            bad = 1
+            next
+        }
+        { print > want }
+        END { exit bad }' "$1"
+}
+
+# matches WANT GOT: GOT's lines are WANT's, where a line "..." of WANT
+# stands for any number of lines, and "..." within a line for any text.
+matches() {
+    awk -v want="$1" '
+        # Line G is line W, whose every "..." stands for any text.
+        function same(w, g,    parts, k, n, at) {
+            n = split(w, parts, /\.\.\./)
+            if (n == 1) return w == g
+            if (substr(g, 1, length(parts[1])) != parts[1]) return 0
+            g = substr(g, length(parts[1]) + 1)
+            for (k = 2; k < n; ++k) {
+                at = index(g, parts[k])
+                if (!at) return 0
+                g = substr(g, at + length(parts[k]))
+            }
+            return length(g) >= length(parts[n]) &&
+                substr(g, length(g) - length(parts[n]) + 1) == parts[n]
+        }
+        function match_from(i, j) {
+            if (i > m) return j > n
+            if (w[i] == "...") {
+                for (; j <= n + 1; ++j)
+                    if (match_from(i + 1, j)) return 1
+                return 0
+            }
+            return j <= n && same(w[i], g[j]) && match_from(i + 1, j + 1)
+        }
+        FILENAME == want { w[++m] = $0; next }
+        { g[++n] = $0 }
+        END { exit !match_from(1, 1) }' "$1" "$2"
+}
+
+failed=0 files=0
+for file; do
+    dir=$work/$((++files))
+    mkdir "$dir"
+    split "$file" "$dir"
+    # The commands run in a bash of their own, in turn, each shown as it
+    # starts, until one fails; this shell then checks what each printed.
+    # (The runner's own names are long, out of the commands' way.)
+    # shellcheck disable=SC2016 # the runner's script, expanded by the runner
+    bash -c '
+        exec </dev/null
+        for ((doc_examples_n = 1; ; doc_examples_n++)); do
+            doc_examples_at=$1/$doc_examples_n
+            if [[ -e $doc_examples_at.skip ]]; then
+                echo "doc-examples: not run: $(cat "$doc_examples_at.skip")"
+                continue
+            fi
+            [[ -e $doc_examples_at.cmd ]] || break
+            printf "\n$ %s\n" "$(cat "$doc_examples_at.cmd")"
+            doc_examples_status=0
+            eval "$(cat "$doc_examples_at.cmd")" >"$doc_examples_at.got" 2>&1 ||
+                doc_examples_status=$?
+            echo "$doc_examples_status" >"$doc_examples_at.status"
+            ((doc_examples_status == 0)) || break
+        done' doc-examples "$dir"
+    for ((i = 1; ; i++)); do
+        [[ -e $dir/$i.skip ]] && continue
+        [[ -e $dir/$i.cmd ]] || break
+        where=$(cat "$dir/$i.where")
+        if [[ ! -e $dir/$i.status ]]; then
+            echo "doc-examples: $where: not run, as an earlier command failed" >&2
+            failed=1
+            break
+        fi
+        status=$(cat "$dir/$i.status")
+        if ((status != 0)); then
+            echo "doc-examples: $where: status $status; it printed:" >&2
+            cat "$dir/$i.got" >&2
+            failed=1
+        elif [[ -s $dir/$i.want ]] && ! matches "$dir/$i.want" "$dir/$i.got"; then
+            echo "doc-examples: $where: it printed what the document does not show:" >&2
+            diff -u --label document --label printed "$dir/$i.want" "$dir/$i.got" >&2 || true
+            failed=1
+        fi
+    done
+done
+if ((failed)); then
+    exit 1
+fi
+echo "doc-examples: every example of $* ran and printed what it shows"
