@@ -43,11 +43,19 @@ const char kWineFds[] = "Wine's own files take the number of a closed "
 // in text mode, where a line ends in CR LF.
 const std::string eol = HI_TEXT_EOL;
 
+// What the program writes, as the suite's build says.
+const std::string kHi = HI_OUTPUT;
+
 // The lines that a failed write leaves on standard error.
 const std::string kNoSpace = "hi: write error: No space left on device" + eol;
 const std::string kBadFd = "hi: write error: Bad file descriptor" + eol;
 const std::string kBrokenPipe = "hi: write error: Broken pipe" + eol;
 const std::string kSigpipe = "signal " + std::to_string(SIGPIPE);
+const std::vector<std::string> kNotConnected = {
+    "hi: write error: Transport endpoint is not connected" + eol, // glibc
+    "hi: write error: Socket not connected" + eol};               // musl
+const std::string kAgain =
+    "hi: write error: Resource temporarily unavailable" + eol;
 const std::vector<std::string> kIoError = {
     "hi: write error: Input/output error" + eol, // glibc
     "hi: write error: I/O error" + eol};         // musl
@@ -55,7 +63,7 @@ const std::vector<std::string> kIoError = {
 // What every run that can write its output must show.
 void expect_hi(const Result &r)
 {
-    EXPECT_EQ(r.out, "HI");
+    EXPECT_EQ(r.out, kHi);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
 }
@@ -162,6 +170,36 @@ struct Packets {
         while ((n = recv(ours.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
             messages.emplace_back(buf, n);
         return messages;
+    }
+};
+
+// A pseudo-terminal: the program gets its slave side, the test reads and
+// types on its master side.
+struct Terminal {
+    Fd master, slave;
+    Terminal()
+    {
+        master.fd = must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (grantpt(master.fd) != 0 || unlockpt(master.fd) != 0)
+            must(-1);
+        const char *name = ptsname(master.fd);
+        if (!name)
+            must(-1);
+        slave.fd = must(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
+    // Input typed ahead, waiting for a reader on the slave side.
+    void type(const std::string &s)
+    {
+        if (write(master.fd, s.data(), s.size()) !=
+            static_cast<ssize_t>(s.size()))
+            must(-1);
+    }
+    // What the terminal received: with every slave descriptor closed, the
+    // master reads it and then fails with EIO.
+    std::string received()
+    {
+        slave.reset();
+        return read_all(master.fd);
     }
 };
 
@@ -319,7 +357,7 @@ TEST(Output, RegularFileIsWrittenAtItsOffset)
     Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    EXPECT_EQ(file.read(), "0123HI6789");
+    EXPECT_EQ(file.read(), "0123" + kHi + "6789");
 }
 
 TEST(Output, AppendedFileGainsHiOnEachRun)
@@ -333,7 +371,7 @@ TEST(Output, AppendedFileGainsHiOnEachRun)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, "exit 0");
     }
-    EXPECT_EQ(file.read(), "log\nHIHI");
+    EXPECT_EQ(file.read(), "log\n" + kHi + kHi);
 }
 
 // The output leaves in one write, whether the stream is buffered or not.
@@ -354,7 +392,7 @@ TEST_P(OneWrite, OnStdout)
     Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    EXPECT_EQ(out.received(), std::vector<std::string>{"HI"});
+    EXPECT_EQ(out.received(), std::vector<std::string>{kHi});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,7 +410,7 @@ TEST(Output, StderrClosedMakesNoDifference)
     Options o;
     o.err = Stream::closed();
     Result r = run(o);
-    EXPECT_EQ(r.out, "HI");
+    EXPECT_EQ(r.out, kHi);
     EXPECT_EQ(r.status, "exit 0");
 }
 
@@ -382,24 +420,14 @@ TEST(Output, TerminalShowsHiWithNoLineEnd)
         GTEST_SKIP() << "on a terminal, Wine draws a console of its own, "
                         "with escape sequences around the text "
                         "(windows/console stands in)";
-    Fd master(must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)));
-    ASSERT_EQ(grantpt(master.fd), 0);
-    ASSERT_EQ(unlockpt(master.fd), 0);
-    std::string name = ptsname(master.fd);
-    Result r;
-    {
-        Fd slave(must(open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)));
-        ASSERT_TRUE(isatty(slave.fd));
-        Options o;
-        o.out = Stream::of(slave.fd);
-        r = run(o);
-    }
+    Terminal tty;
+    Options o;
+    o.out = Stream::of(tty.slave.fd);
+    Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    // With every slave descriptor closed, the master reads what the
-    // terminal received and then fails with EIO.  A line end would come
-    // through as "\r\n".
-    EXPECT_EQ(read_all(master.fd), "HI");
+    // A line end would come through as "\r\n".
+    EXPECT_EQ(tty.received(), kHi);
 }
 
 // Standard input is never read, and never waited on.
@@ -557,20 +585,216 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// No file is opened, on the way to "HI" or to an error: every call that
-// opens a path kills the program.  A configuration file, a locale or a
-// message catalogue that the program reads shows so, there or not.
-TEST(Files, NoneIsOpened)
+// What the program asks of the system, whole: every call that a run
+// makes after its exec is one that its C runtime's start-up, standard
+// output and exit need, as its arguments allow.  A file opened or looked
+// at, a directory made, a descriptor changed, a child started, a sleep, a
+// signal sent: each is a call that is not on the list.
+
+int number(const std::string &arg)
 {
-    if (const char *why = why_opening_cannot_kill())
+    char *end = nullptr;
+    const long n = strtol(arg.c_str(), &end, 0);
+    return end != arg.c_str() && *end == '\0' ? static_cast<int>(n) : -2;
+}
+
+// The argument at i as a descriptor, or -2 for none.
+int fd_arg(const Call &c, size_t i)
+{
+    return i < c.args.size() ? number(c.args[i]) : -2;
+}
+
+bool is_stdout_or_stderr(int fd) { return fd == 1 || fd == 2; }
+
+// The descriptors that the dynamic loader's opens of its files returned,
+// and that it has not closed yet, as far as a run's calls have been read.
+std::set<int> loader_fds;
+
+bool loaders(int fd) { return loader_fds.count(fd) != 0; }
+
+// A path that the dynamic loader opens or tests on the way to main: its
+// cache, the preload list, and the shared libraries it loads.
+bool loader_path(const std::string &path)
+{
+    const std::string base = path.substr(path.rfind('/') + 1);
+    return path == "/etc/ld.so.cache" || path == "/etc/ld.so.preload" ||
+           (base.compare(0, 3, "lib") == 0 &&
+            base.find(".so") != std::string::npos) ||
+           (base.compare(0, 3, "ld-") == 0 &&
+            base.find(".so") != std::string::npos);
+}
+
+struct Allowed {
+    const char *name;
+    bool (*args_ok)(const Call &); // nullptr: any arguments
+    const char *why;
+};
+
+const Allowed kAllowedCalls[] = {
+    // Writing HI, and the error line.
+    {"write", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "stdio writes HI to 1 and the error line to 2"},
+    {"writev", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "musl's stdio writes its buffer and the rest together"},
+    {"close",
+     [](const Call &c) { return fd_arg(c, 0) == 1 || loaders(fd_arg(c, 0)); },
+     "fclose(stdout) closes 1; the loader closes a library's file"},
+    // What stdio asks of a stream before it buffers it.
+    {"ioctl", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "stdio asks whether a stream is a terminal (TCGETS, TIOCGWINSZ); a "
+     "change of its settings shows in run()'s own check"},
+    {"fstat",
+     [](const Call &c) {
+         return is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0));
+     },
+     "stdio takes a stream's block size; the loader a library's size"},
+    {"fstat64",
+     [](const Call &c) {
+         return is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0));
+     },
+     "fstat, on a 32-bit machine"},
+    {"newfstatat",
+     [](const Call &c) {
+         return (is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0))) &&
+                c.args.size() > 1 && c.args[1].empty();
+     },
+     "fstat as glibc makes it: the descriptor, with an empty path"},
+    {"fstatat64",
+     [](const Call &c) {
+         return (is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0))) &&
+                c.args.size() > 1 && c.args[1].empty();
+     },
+     "newfstatat, on a 32-bit machine"},
+    {"statx",
+     [](const Call &c) {
+         return (is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0))) &&
+                c.args.size() > 1 && c.args[1].empty();
+     },
+     "fstat as glibc makes it on a machine without fstatat"},
+    // The end.
+    {"exit_group", nullptr, "the end of the run"},
+    {"exit", nullptr, "the end of the run, where the C library ends so"},
+    // The C runtime's start-up: memory, the thread's own data, limits.
+    {"brk", nullptr, "malloc's heap, and the start-up's first look at it"},
+    {"mmap",
+     [](const Call &c) { return fd_arg(c, 4) == -1 || loaders(fd_arg(c, 4)); },
+     "anonymous memory; the loader maps the libraries' files"},
+    {"mmap2",
+     [](const Call &c) { return fd_arg(c, 4) == -1 || loaders(fd_arg(c, 4)); },
+     "mmap, on a 32-bit machine"},
+    {"munmap", nullptr, "the loader and malloc give memory back"},
+    {"mprotect", nullptr, "RELRO and the loader make memory read-only"},
+    {"arch_prctl", nullptr, "x86-64's thread pointer, and CET's query"},
+    {"set_thread_area", nullptr, "the thread pointer on i386 and MIPS"},
+    {"set_tid_address", nullptr, "the C library's thread set-up"},
+    {"set_robust_list", nullptr, "glibc's thread set-up"},
+    {"rseq", nullptr, "glibc's registration of restartable sequences"},
+    {"prlimit64", nullptr, "glibc reads the stack's limit at start-up"},
+    {"getrandom", nullptr, "glibc's malloc seeds its tcache"},
+    {"readlinkat",
+     [](const Call &c) {
+         return c.args.size() > 1 && c.args[1] == "/proc/self/exe";
+     },
+     "a static PIE's start-up finds its own file"},
+    {"readlink",
+     [](const Call &c) {
+         return !c.args.empty() && c.args[0] == "/proc/self/exe";
+     },
+     "likewise, where readlink is its own call"},
+    // The dynamic loader's own, before main.
+    {"access",
+     [](const Call &c) { return !c.args.empty() && loader_path(c.args[0]); },
+     "the loader tests /etc/ld.so.preload"},
+    {"faccessat",
+     [](const Call &c) { return c.args.size() > 1 && loader_path(c.args[1]); },
+     "access, where the machine has faccessat only"},
+    {"open",
+     [](const Call &c) { return !c.args.empty() && loader_path(c.args[0]); },
+     "the loader opens its cache and the libraries"},
+    {"openat",
+     [](const Call &c) { return c.args.size() > 1 && loader_path(c.args[1]); },
+     "likewise, with openat"},
+    {"read", [](const Call &c) { return loaders(fd_arg(c, 0)); },
+     "the loader reads a library's header"},
+    {"pread64", [](const Call &c) { return loaders(fd_arg(c, 0)); },
+     "the loader reads a library's program headers"},
+};
+
+// Why a call is on the list, or nullptr if it is not.
+const char *allowed(const Call &c)
+{
+    for (const auto &a : kAllowedCalls)
+        if (c.name == a.name && (!a.args_ok || a.args_ok(c)))
+            return a.why;
+    return nullptr;
+}
+
+std::string shown(const Call &c)
+{
+    std::string s = c.name + "(";
+    for (size_t i = 0; i < c.args.size(); ++i)
+        s += (i ? ", " : "") + c.args[i];
+    return s + ")";
+}
+
+// Every call of the run that is not on the list, one a line; the run
+// must have been watched.
+void expect_only_needed_calls(const Result &r)
+{
+    std::string refused;
+    loader_fds.clear();
+    for (const auto &c : r.calls) {
+        if (!allowed(c)) {
+            refused += "  " + shown(c) + " = " + c.result + "\n";
+            continue;
+        }
+        const int fd = number(c.result);
+        if ((c.name == "open" || c.name == "openat") && fd >= 0)
+            loader_fds.insert(fd);
+        if (c.name == "close")
+            loader_fds.erase(fd_arg(c, 0));
+    }
+    EXPECT_FALSE(r.calls.empty()) << "no call was seen";
+    EXPECT_EQ(refused, "") << "calls that the program does not need";
+}
+
+// Standard output a pipe and a terminal, the two that stdio tells apart.
+enum class Watched { pipe, terminal };
+
+void PrintTo(Watched w, std::ostream *os)
+{
+    *os << (w == Watched::pipe ? "pipe" : "terminal");
+}
+
+class SystemCalls : public testing::TestWithParam<Watched>
+{
+};
+
+TEST_P(SystemCalls, AreOnlyThoseTheProgramNeeds)
+{
+    if (const char *why = why_calls_cannot_be_watched())
         GTEST_SKIP() << why;
     Options o;
-    o.opening_kills = true;
+    o.watch_calls = true;
+    std::optional<Terminal> tty;
+    if (GetParam() == Watched::terminal) {
+        tty.emplace();
+        o.out = Stream::of(tty->slave.fd);
+    }
     Result r = run(o);
-    if (r.status == "exit 125")
-        GTEST_SKIP() << kNoSeccomp;
+    if (tty)
+        r.out = tty->received();
     expect_hi(r);
+    expect_only_needed_calls(r);
 }
+
+INSTANTIATE_TEST_SUITE_P(, SystemCalls,
+                         testing::Values(Watched::pipe, Watched::terminal),
+                         [](const testing::TestParamInfo<Watched> &info) {
+                             return std::string(info.param == Watched::pipe
+                                                    ? "StdoutAPipe"
+                                                    : "StdoutATerminal");
+                         });
 
 // When "HI" cannot be written, the program says so in one line on
 // standard error and fails, unless a signal ends it first.
@@ -624,7 +848,40 @@ void broken_pipe(Given &g)
     g.o.out = Stream::of(g.pipe->write.fd);
 }
 
-enum class Stderr { open, closed };
+// Standard output a stream socket that was never connected.
+void not_connected(Given &g)
+{
+    g.out.emplace(must(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    g.o.out = Stream::of(g.out->fd);
+}
+
+// Standard output a pipe in non-blocking mode, full to the last byte.
+void full_nonblocking_pipe(Given &g)
+{
+    g.pipe.emplace();
+    const int fd = g.pipe->write.fd;
+    must(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK));
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "x", 1) > 0) {
+    }
+    g.o.out = Stream::of(fd);
+}
+
+// A regular file, written, whose close reports the write lost.
+void close_fails_on_a_file(Given &g)
+{
+    g.file.emplace("");
+    g.out.emplace(must(open(g.file->path.c_str(), O_WRONLY | O_CLOEXEC)));
+    g.o.out = Stream::of(g.out->fd);
+    close_fails(g);
+}
+
+// Standard error a pipe-like socket whose messages show how the line was
+// written, closed, a terminal, or a file opened to append to its earlier
+// lines.
+enum class Stderr { open, closed, terminal, appended_file };
 enum class Sigpipe { default_action, ignored };
 
 struct FailureCase {
@@ -667,13 +924,29 @@ const char kWinePipe[] = "Wine takes SIGPIPE for itself: a write to a pipe "
                          "check that)";
 const char kWineClose[] = "Wine closes a Windows program's standard output "
                           "without a close(1) that a filter could fail";
+const char kWineTerminal[] = "on a terminal, Wine draws a console of its own "
+                             "(windows/console stands in)";
+const char kWineErrno[] = "Wine's own calls make the write, and its C "
+                          "runtime words their errors in its own terms";
 
-// Each case runs as it is, and again with every call that opens a path
-// fatal, since an error path that reads a message catalogue fails so.
-enum class Opening { allowed, fatal };
+// What a terminal shows of text: each line end as CR LF.
+std::string as_on_a_terminal(std::string s)
+{
+    for (size_t i = 0; (i = s.find('\n', i)) != std::string::npos; i += 2)
+        s.replace(i, 1, "\r\n");
+    return s;
+}
 
-class WriteError
-    : public testing::TestWithParam<std::tuple<FailureCase, Opening>>
+// Each case runs as it is, and again with its system calls watched, since
+// an error path that reads a message catalogue, say, makes calls of its own.
+enum class Watch { no, calls };
+
+void PrintTo(Watch w, std::ostream *os)
+{
+    *os << (w == Watch::calls ? "calls watched" : "as it is");
+}
+
+class WriteError : public testing::TestWithParam<std::tuple<FailureCase, Watch>>
 {
 };
 
@@ -684,28 +957,49 @@ TEST_P(WriteError, IsReported)
         GTEST_SKIP() << c.skip_wine;
     Given g;
     Options &o = g.o;
-    if (std::get<1>(GetParam()) == Opening::fatal) {
-        if (const char *why = why_opening_cannot_kill())
+    if (std::get<1>(GetParam()) == Watch::calls) {
+        if (const char *why = why_calls_cannot_be_watched())
             GTEST_SKIP() << why;
-        o.opening_kills = true;
+        o.watch_calls = true;
     }
     c.setup(g);
     if (g.skip)
         GTEST_SKIP() << g.skip;
+    // qemu-user's log would take the number of a closed standard stream.
+    const bool closed =
+        c.error_stream == Stderr::closed || o.out.kind == Stream::Kind::closed;
+    if (o.watch_calls && launched() && closed)
+        GTEST_SKIP() << "qemu-user's log of the calls takes the lowest free "
+                        "descriptor: the program would not see its stream "
+                        "closed";
     // A line on standard error leaves in one write, so that it cannot
     // interleave with another program's on a shared stream.
     std::optional<Packets> err;
-    if (c.error_stream == Stderr::closed)
+    std::optional<Terminal> tty;
+    const std::string earlier = "an earlier line\n";
+    std::optional<TempFile> log;
+    std::optional<Fd> log_fd;
+    if (c.error_stream == Stderr::closed) {
         o.err = Stream::closed();
-    else if (c.err != std::vector<std::string>{""}) {
+    } else if (c.error_stream == Stderr::terminal) {
+        tty.emplace();
+        o.err = Stream::of(tty->slave.fd);
+    } else if (c.error_stream == Stderr::appended_file) {
+        log.emplace(earlier);
+        log_fd.emplace(
+            must(open(log->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
+        o.err = Stream::of(log_fd->fd);
+    } else if (c.err != std::vector<std::string>{""}) {
         err.emplace();
         o.err = Stream::of(err->theirs.fd);
     }
     o.ignore_sigpipe = c.sigpipe == Sigpipe::ignored;
 
     Result r = run(o);
-    if ((o.close_stdout_fails || o.opening_kills) && r.status == "exit 125")
+    if (o.close_stdout_fails && r.status == "exit 125")
         GTEST_SKIP() << kNoSeccomp;
+    if (o.watch_calls)
+        expect_only_needed_calls(r);
     if (err) {
         const std::vector<std::string> writes = err->received();
         for (const auto &w : writes)
@@ -713,11 +1007,23 @@ TEST_P(WriteError, IsReported)
         EXPECT_EQ(writes.size(), 1u)
             << "standard error took " << writes.size() << " writes";
     }
-    EXPECT_NE(std::find(c.err.begin(), c.err.end(), r.err), c.err.end())
+    std::vector<std::string> want = c.err;
+    if (tty) {
+        r.err = tty->received();
+        for (auto &w : want)
+            w = as_on_a_terminal(w);
+    }
+    if (log) {
+        r.err = log->read();
+        for (auto &w : want)
+            w = earlier + w;
+    }
+    EXPECT_NE(std::find(want.begin(), want.end(), r.err), want.end())
         << "standard error: \"" << r.err << "\"";
     EXPECT_EQ(r.status, c.status);
     if (g.file) {
-        EXPECT_EQ(g.file->read(), "") << "the read-only file was written";
+        EXPECT_EQ(g.file->read(), g.o.close_stdout_fails ? kHi : "")
+            << "the file holds what was written";
     }
 }
 
@@ -740,16 +1046,30 @@ const FailureCase kWriteErrors[] = {
     FailureCase{"BrokenPipeWithSigpipeIgnored", broken_pipe, {kBrokenPipe}}
         .with(Sigpipe::ignored)
         .unless_wine(kWinePipe),
+    FailureCase{"DeviceFullStderrATerminal", dev_full, {kNoSpace}}
+        .with(Stderr::terminal)
+        .unless_wine(kWineTerminal),
+    FailureCase{"DeviceFullStderrAppended", dev_full, {kNoSpace}}.with(
+        Stderr::appended_file),
+    FailureCase{"NotConnected", not_connected, kNotConnected}.unless_wine(
+        kWineErrno),
+    FailureCase{"FullNonBlockingPipe", full_nonblocking_pipe, {kAgain}}
+        .unless_wine(kWineErrno),
+    FailureCase{
+        "FullNonBlockingPipeStderrATerminal", full_nonblocking_pipe, {kAgain}}
+        .with(Stderr::terminal)
+        .unless_wine(kWineTerminal),
+    FailureCase{"CloseFailsOnARegularFile", close_fails_on_a_file, kIoError}
+        .unless_wine(kWineClose),
 };
 
 INSTANTIATE_TEST_SUITE_P(
     , WriteError,
     testing::Combine(testing::ValuesIn(kWriteErrors),
-                     testing::Values(Opening::allowed, Opening::fatal)),
-    [](const testing::TestParamInfo<std::tuple<FailureCase, Opening>> &info) {
+                     testing::Values(Watch::no, Watch::calls)),
+    [](const testing::TestParamInfo<std::tuple<FailureCase, Watch>> &info) {
         return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Opening::fatal ? "OpeningFatal"
-                                                          : "");
+               (std::get<1>(info.param) == Watch::calls ? "CallsWatched" : "");
     });
 
 } // namespace
