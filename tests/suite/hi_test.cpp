@@ -249,14 +249,13 @@ bool option_like(const std::string &s)
                        [](unsigned char c) { return isalnum(c) || c == '-'; });
 }
 
-// A name as environment variables are spelt: three or more capitals,
-// digits and underscores, not starting with a digit.
+// A name as environment variables are spelt, in either case: three or
+// more letters, digits and underscores, not starting with a digit.
 bool name_like(const std::string &s)
 {
     return s.size() >= 3 && !isdigit((unsigned char)s[0]) &&
-           std::all_of(s.begin(), s.end(), [](unsigned char c) {
-               return (c >= 'A' && c <= 'Z') || isdigit(c) || c == '_';
-           });
+           std::all_of(s.begin(), s.end(),
+                       [](unsigned char c) { return isalnum(c) || c == '_'; });
 }
 
 // Why standard output cannot be made unbuffered from outside, or nullptr
@@ -299,8 +298,29 @@ class Arguments : public testing::TestWithParam<ArgsCase>
 {
 };
 
+// Arguments that fill most of what this system lets a program be given,
+// ARG_MAX, less the tests' own environment and a launcher's words.
+std::vector<std::string> near_the_limit()
+{
+    long room = sysconf(_SC_ARG_MAX);
+    if (room <= 0)
+        room = 131072;
+    for (char **e = environ; *e; ++e)
+        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
+    room -= 65536;
+    const std::string word(4095, 'a');
+    std::vector<std::string> args;
+    for (; room > 4096 + static_cast<long>(sizeof(char *));
+         room -= 4096 + sizeof(char *))
+        args.push_back(word);
+    return args;
+}
+
 TEST_P(Arguments, AreIgnored)
 {
+    if (under_wine() && GetParam().args.size() > 5000)
+        GTEST_SKIP() << "a Windows command line holds 32,767 characters "
+                        "(windows/arguments-longest stands in)";
     Options o;
     o.args = GetParam().args;
     expect_hi(run(o));
@@ -325,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"ControlCharacters", {"a\nb", "\r", "\x1b[2J", "\t"}},
         ArgsCase{"Thousands", std::vector<std::string>(5000, "%n%s")},
         // Long, yet within a Windows command line's 32,767 characters.
-        ArgsCase{"OneVeryLong", {std::string(30000, '%')}}),
+        ArgsCase{"OneVeryLong", {std::string(30000, '%')}},
+        ArgsCase{"NearTheSystemLimit", near_the_limit()}),
     [](const testing::TestParamInfo<ArgsCase> &info) {
         return std::string(info.param.name);
     });
@@ -345,19 +366,62 @@ TEST(OptionsInTheProgram, AreIgnored)
 
 // Standard output as a regular file, a pipe and a terminal.  A file opened
 // without truncation, its offset inside it: the two bytes replace the two
-// at the offset and the rest stays, so nothing truncates the file, moves
-// to its end or writes more than two bytes.
-TEST(Output, RegularFileIsWrittenAtItsOffset)
+// at the offset and the rest stays, and the offset ends just after them,
+// so nothing truncates the file, moves to its end or back, or writes more
+// than two bytes.  Opened to read as well, as `hi 1<>file` opens it.
+struct FileCase {
+    const char *name;
+    int flags;
+    off_t offset;
+};
+
+void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
+
+class OutputFile : public testing::TestWithParam<FileCase>
 {
-    TempFile file("0123456789");
-    Fd fd(must(open(file.path.c_str(), O_WRONLY | O_CLOEXEC)));
-    ASSERT_EQ(lseek(fd.fd, 4, SEEK_SET), 4);
+};
+
+TEST_P(OutputFile, IsWrittenAtItsOffset)
+{
+    const FileCase &c = GetParam();
+    const std::string old = "0123456789";
+    TempFile file(old);
+    Fd fd(must(open(file.path.c_str(), c.flags | O_CLOEXEC)));
+    ASSERT_EQ(lseek(fd.fd, c.offset, SEEK_SET), c.offset);
     Options o;
     o.out = Stream::of(fd.fd);
     Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    EXPECT_EQ(file.read(), "0123" + kHi + "6789");
+    std::string want = old;
+    want.replace(c.offset, kHi.size(), kHi);
+    EXPECT_EQ(file.read(), want);
+    EXPECT_EQ(lseek(fd.fd, 0, SEEK_CUR),
+              c.offset + static_cast<off_t>(kHi.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OutputFile,
+    testing::Values(FileCase{"WriteOnlyAtFour", O_WRONLY, 4},
+                    FileCase{"ReadWriteAtZero", O_RDWR, 0}),
+    [](const testing::TestParamInfo<FileCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// A stream socket, as an inetd or a socket-activated service's peer
+// gives it: exactly the two bytes arrive.
+TEST(Output, StreamSocketGetsExactlyHi)
+{
+    int sv[2];
+    must(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv));
+    Fd ours(sv[0]), theirs(sv[1]);
+    Options o;
+    o.out = Stream::of(theirs.fd);
+    Result r = run(o);
+    theirs.reset();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+    EXPECT_EQ(read_all(ours.fd), kHi);
 }
 
 TEST(Output, AppendedFileGainsHiOnEachRun)
@@ -430,6 +494,22 @@ TEST(Output, TerminalShowsHiWithNoLineEnd)
     EXPECT_EQ(tty.received(), kHi);
 }
 
+// One terminal on standard output and standard error together, as in an
+// interactive shell.
+TEST(Output, TerminalOnStdoutAndStderrShowsHi)
+{
+    if (under_wine())
+        GTEST_SKIP() << "on a terminal, Wine draws a console of its own "
+                        "(windows/console stands in)";
+    Terminal tty;
+    Options o;
+    o.out = Stream::of(tty.slave.fd);
+    o.err = Stream::of(tty.slave.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.status, "exit 0");
+    EXPECT_EQ(tty.received(), kHi);
+}
+
 // Standard input is never read, and never waited on.
 TEST(Input, ClosedMakesNoDifference)
 {
@@ -438,18 +518,72 @@ TEST(Input, ClosedMakesNoDifference)
     expect_hi(run(o));
 }
 
-TEST(Input, DataIsLeftUnread)
+// Input waiting in a pipe, a regular file and a terminal's typed-ahead
+// line is all left for whoever reads next.
+enum class InputKind { pipe, file, terminal };
+const char *const kInputNames[] = {"Pipe", "File", "TypedAhead"};
+
+void PrintTo(InputKind k, std::ostream *os)
 {
-    Pipe p;
-    const std::string data = "some input\n";
-    ASSERT_EQ(write(p.write.fd, data.data(), data.size()),
-              static_cast<ssize_t>(data.size()));
-    Options o;
-    o.in = Stream::of(p.read.fd);
-    expect_hi(run(o));
-    p.write.reset();
-    EXPECT_EQ(read_all(p.read.fd), data);
+    *os << kInputNames[static_cast<int>(k)];
 }
+
+class InputData : public testing::TestWithParam<InputKind>
+{
+};
+
+TEST_P(InputData, IsLeftUnread)
+{
+    const std::string data = "some input\n";
+    Options o;
+    std::optional<Pipe> pipe;
+    std::optional<TempFile> file;
+    std::optional<Fd> file_fd;
+    std::optional<Terminal> tty;
+    switch (GetParam()) {
+    case InputKind::pipe:
+        pipe.emplace();
+        ASSERT_EQ(write(pipe->write.fd, data.data(), data.size()),
+                  static_cast<ssize_t>(data.size()));
+        o.in = Stream::of(pipe->read.fd);
+        break;
+    case InputKind::file:
+        file.emplace(data);
+        file_fd.emplace(must(open(file->path.c_str(), O_RDONLY | O_CLOEXEC)));
+        o.in = Stream::of(file_fd->fd);
+        break;
+    case InputKind::terminal:
+        if (under_wine())
+            GTEST_SKIP() << "on a terminal, Wine draws a console of its own";
+        tty.emplace();
+        tty->type(data);
+        o.in = Stream::of(tty->slave.fd);
+        break;
+    }
+    expect_hi(run(o));
+    std::string left;
+    if (pipe) {
+        pipe->write.reset();
+        left = read_all(pipe->read.fd);
+    } else if (file_fd) {
+        left = read_all(file_fd->fd);
+    } else {
+        // The line, as the terminal's line discipline hands it on.
+        must(fcntl(tty->slave.fd, F_SETFL, O_NONBLOCK));
+        char buf[256];
+        const ssize_t n = read(tty->slave.fd, buf, sizeof buf);
+        left.assign(buf, n > 0 ? n : 0);
+    }
+    EXPECT_EQ(left, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputData,
+                         testing::Values(InputKind::pipe, InputKind::file,
+                                         InputKind::terminal),
+                         [](const testing::TestParamInfo<InputKind> &info) {
+                             return std::string(
+                                 kInputNames[static_cast<int>(info.param)]);
+                         });
 
 TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
 {
@@ -458,6 +592,52 @@ TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
     o.in = Stream::of(p.read.fd);
     expect_hi(run(o));
 }
+
+// The name that the program is started by changes nothing, in what it
+// writes or in its error line: a bare name, as a shell's search of PATH
+// gives it, an empty one, a login shell's dash.
+struct NameCase {
+    const char *name;
+    std::optional<std::string> argv0; // unset: as run() gives it
+    bool through_path;
+};
+
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
+
+class StartedAs : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(StartedAs, ChangesNothing)
+{
+    const NameCase &c = GetParam();
+    if (under_wine())
+        GTEST_SKIP() << "a Windows program gets a command line, which the "
+                        "Arguments cases give it, not an argv[0]";
+    if (c.through_path && launched())
+        GTEST_SKIP() << "a launcher is started by its own path, and starts "
+                        "the program by its path";
+    Options o;
+    o.argv0 = c.argv0;
+    o.through_path = c.through_path;
+    expect_hi(run(o));
+    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    o.out = Stream::of(full.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.err, kNoSpace);
+    EXPECT_EQ(r.status, "exit 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StartedAs,
+    testing::Values(NameCase{"Hi", std::string("hi"), false},
+                    NameCase{"EmptyName", std::string(), false},
+                    NameCase{"LoginDash", std::string("-hi"), false},
+                    NameCase{"ThroughPath", std::nullopt, true},
+                    NameCase{"ThroughPathAsEmpty", std::string(), true}),
+    [](const testing::TestParamInfo<NameCase> &info) {
+        return std::string(info.param.name);
+    });
 
 // Nothing is taken from the environment or the working directory, and
 // nothing is left behind in it.
@@ -534,41 +714,60 @@ void PrintTo(const OddValue &c, std::ostream *os) { *os << c.name; }
 class EnvironmentFilled : public testing::TestWithParam<OddValue>
 {
   protected:
-    // The tests' own environment with each name set to the value.
-    static std::vector<std::string> filled(const std::string &value)
+    // The tests' own environment with each name set to the value, in as
+    // many environments as it takes for each to fit: Linux refuses to
+    // start a program whose arguments and environment together pass
+    // ARG_MAX, a quarter of the stack's limit, and half of that is left
+    // to the arguments and to a launcher's own words.
+    static std::vector<std::vector<std::string>>
+    filled(const std::string &value)
     {
         std::set<std::string> names = program_strings(name_like);
         names.insert(std::begin(kCommonNames), std::end(kCommonNames));
-        std::vector<std::string> set;
-        for (const auto &name : names)
-            if (ours_to_fill(name))
-                set.push_back(name + "=" + value);
-        return environment_with(set);
+        const std::vector<std::string> base = environment_with({});
+        auto size_of = [](const std::vector<std::string> &v) {
+            size_t size = 0;
+            for (const auto &e : v)
+                size += e.size() + 1 + sizeof(char *);
+            return size;
+        };
+        const long arg_max = sysconf(_SC_ARG_MAX);
+        const size_t room = (arg_max > 0 ? arg_max : 131072) / 2;
+        const size_t base_size = size_of(base);
+        std::vector<std::vector<std::string>> sets(1);
+        size_t size = base_size;
+        for (const auto &name : names) {
+            if (!ours_to_fill(name))
+                continue;
+            const std::string entry = name + "=" + value;
+            const size_t more = entry.size() + 1 + sizeof(char *);
+            if (size + more > room && !sets.back().empty()) {
+                sets.emplace_back();
+                size = base_size;
+            }
+            sets.back().push_back(entry);
+            size += more;
+        }
+        std::vector<std::vector<std::string>> envs;
+        for (const auto &set : sets)
+            envs.push_back(environment_with(set));
+        return envs;
     }
 };
 
 TEST_P(EnvironmentFilled, ChangesNothing)
 {
-    const std::vector<std::string> env = filled(GetParam().value);
-    // Linux refuses to start a program whose arguments and environment
-    // together pass ARG_MAX, a quarter of the stack's limit; a quarter of
-    // that is left to the arguments and to a launcher's own words.
-    size_t size = 0;
-    for (const auto &e : env)
-        size += e.size() + 1 + sizeof(char *);
-    const long arg_max = sysconf(_SC_ARG_MAX);
-    if (arg_max > 0 && size > static_cast<size_t>(arg_max) / 4 * 3)
-        GTEST_SKIP() << "the filled environment, " << size
-                     << " bytes, is too large for this stack limit";
-    Options o;
-    o.env = env;
-    expect_hi(run(o));
-    // The error line is the same too: nothing in it is the locale's.
-    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
-    o.out = Stream::of(full.fd);
-    Result r = run(o);
-    EXPECT_EQ(r.err, kNoSpace);
-    EXPECT_EQ(r.status, "exit 1");
+    for (const auto &env : filled(GetParam().value)) {
+        Options o;
+        o.env = env;
+        expect_hi(run(o));
+        // The error line is the same too: nothing in it is the locale's.
+        Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+        o.out = Stream::of(full.fd);
+        Result r = run(o);
+        EXPECT_EQ(r.err, kNoSpace);
+        EXPECT_EQ(r.status, "exit 1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
