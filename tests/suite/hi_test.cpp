@@ -318,7 +318,10 @@ std::vector<std::string> near_the_limit()
 
 TEST_P(Arguments, AreIgnored)
 {
-    if (under_wine() && GetParam().args.size() > 5000)
+    size_t size = 0;
+    for (const auto &a : GetParam().args)
+        size += a.size() + 1;
+    if (under_wine() && size > 32767)
         GTEST_SKIP() << "a Windows command line holds 32,767 characters "
                         "(windows/arguments-longest stands in)";
     Options o;
@@ -889,6 +892,8 @@ const Allowed kAllowedCalls[] = {
     {"set_robust_list", nullptr, "glibc's thread set-up"},
     {"rseq", nullptr, "glibc's registration of restartable sequences"},
     {"prlimit64", nullptr, "glibc reads the stack's limit at start-up"},
+    {"ugetrlimit", nullptr, "likewise, on 32-bit Arm and i386"},
+    {"getrlimit", nullptr, "likewise, on 32-bit MIPS"},
     {"getrandom", nullptr, "glibc's malloc seeds its tcache"},
     {"readlinkat",
      [](const Call &c) {
@@ -957,6 +962,27 @@ void expect_only_needed_calls(const Result &r)
     EXPECT_EQ(refused, "") << "calls that the program does not need";
 }
 
+// Why this program's calls cannot be held against the list, or nullptr.
+const char *why_calls_cannot_be_checked()
+{
+    if (const char *why = why_calls_cannot_be_watched())
+        return why;
+    // A sanitized build's runtime, linked in or loaded, makes calls of its
+    // own before main and at exit: it reads /proc/self/maps, sets up its
+    // signal handlers and its shadow memory.
+    static const bool sanitized = [] {
+        std::ifstream file(program(), std::ios::binary);
+        const std::string image{std::istreambuf_iterator<char>(file), {}};
+        return image.find("__asan_init") != std::string::npos ||
+               image.find("__ubsan_handle") != std::string::npos;
+    }();
+    if (sanitized)
+        return "the program is built with a sanitizer, whose runtime makes "
+               "calls of its own: /proc/self/maps read, signal handlers "
+               "and shadow memory set up";
+    return nullptr;
+}
+
 // Standard output a pipe and a terminal, the two that stdio tells apart.
 enum class Watched { pipe, terminal };
 
@@ -971,7 +997,7 @@ class SystemCalls : public testing::TestWithParam<Watched>
 
 TEST_P(SystemCalls, AreOnlyThoseTheProgramNeeds)
 {
-    if (const char *why = why_calls_cannot_be_watched())
+    if (const char *why = why_calls_cannot_be_checked())
         GTEST_SKIP() << why;
     Options o;
     o.watch_calls = true;
@@ -1157,7 +1183,7 @@ TEST_P(WriteError, IsReported)
     Given g;
     Options &o = g.o;
     if (std::get<1>(GetParam()) == Watch::calls) {
-        if (const char *why = why_calls_cannot_be_watched())
+        if (const char *why = why_calls_cannot_be_checked())
             GTEST_SKIP() << why;
         o.watch_calls = true;
     }
