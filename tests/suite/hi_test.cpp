@@ -941,6 +941,11 @@ std::string shown(const Call &c)
     return s + ")";
 }
 
+// The status of a run whose child could not be traced (run.cpp's start).
+const char kNotTraced[] = "exit 124";
+const char kNoPtrace[] = "this machine does not let the suite trace its "
+                         "own child (ptrace refused)";
+
 // Every call of the run that is not on the list, one a line; the run
 // must have been watched.
 void expect_only_needed_calls(const Result &r)
@@ -1007,6 +1012,8 @@ TEST_P(SystemCalls, AreOnlyThoseTheProgramNeeds)
         o.out = Stream::of(tty->slave.fd);
     }
     Result r = run(o);
+    if (r.status == kNotTraced && !launched())
+        GTEST_SKIP() << kNoPtrace;
     if (tty)
         r.out = tty->received();
     expect_hi(r);
@@ -1223,6 +1230,8 @@ TEST_P(WriteError, IsReported)
     Result r = run(o);
     if (o.close_stdout_fails && r.status == "exit 125")
         GTEST_SKIP() << kNoSeccomp;
+    if (o.watch_calls && r.status == kNotTraced && !launched())
+        GTEST_SKIP() << kNoPtrace;
     if (o.watch_calls)
         expect_only_needed_calls(r);
     if (err) {
