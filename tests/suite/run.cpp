@@ -119,7 +119,7 @@ bool install(std::vector<sock_filter> &filter)
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// How the child is to be started: by the path of argv[0] or, through
+// How the child is to be started: by its path or, through
 // PATH, by this bare name; and whether it stops for a tracer first.
 struct Exec {
     const char *path;
