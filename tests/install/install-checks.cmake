@@ -4,14 +4,19 @@
 # Helpers of the install and package checks.
 #
 # expect_hi(program): run program, through LAUNCHER if that is set, and
-# fail unless it writes exactly "HI" to standard output, nothing to
-# standard error, and exits 0.
+# fail unless it writes exactly EXPECTED_OUTPUT (tests/CMakeLists.txt's
+# "HI") to standard output, nothing to standard error, and exits 0.
 function(expect_hi program)
     execute_process(COMMAND ${LAUNCHER} ${program}
         INPUT_FILE /dev/null
         OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(NOT out STREQUAL "HI" OR NOT err STREQUAL "" OR NOT status STREQUAL 0)
-        message(FATAL_ERROR "${program}: expected \"HI\", no diagnostic and "
+    if(NOT DEFINED EXPECTED_OUTPUT)
+        message(FATAL_ERROR "expect_hi: EXPECTED_OUTPUT is not set")
+    endif()
+    if(NOT out STREQUAL "${EXPECTED_OUTPUT}" OR NOT err STREQUAL ""
+       OR NOT status STREQUAL 0)
+        message(FATAL_ERROR "${program}: expected \"${EXPECTED_OUTPUT}\", "
+                "no diagnostic and "
                 "status 0; got \"${out}\", \"${err}\" and status ${status}")
     endif()
 endfunction()

@@ -43,11 +43,19 @@ const char kWineFds[] = "Wine's own files take the number of a closed "
 // in text mode, where a line ends in CR LF.
 const std::string eol = HI_TEXT_EOL;
 
+// What the program writes, as the suite's build says.
+const std::string kHi = HI_OUTPUT;
+
 // The lines that a failed write leaves on standard error.
 const std::string kNoSpace = "hi: write error: No space left on device" + eol;
 const std::string kBadFd = "hi: write error: Bad file descriptor" + eol;
 const std::string kBrokenPipe = "hi: write error: Broken pipe" + eol;
 const std::string kSigpipe = "signal " + std::to_string(SIGPIPE);
+const std::vector<std::string> kNotConnected = {
+    "hi: write error: Transport endpoint is not connected" + eol, // glibc
+    "hi: write error: Socket not connected" + eol};               // musl
+const std::string kAgain =
+    "hi: write error: Resource temporarily unavailable" + eol;
 const std::vector<std::string> kIoError = {
     "hi: write error: Input/output error" + eol, // glibc
     "hi: write error: I/O error" + eol};         // musl
@@ -55,7 +63,7 @@ const std::vector<std::string> kIoError = {
 // What every run that can write its output must show.
 void expect_hi(const Result &r)
 {
-    EXPECT_EQ(r.out, "HI");
+    EXPECT_EQ(r.out, kHi);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
 }
@@ -165,6 +173,36 @@ struct Packets {
     }
 };
 
+// A pseudo-terminal: the program gets its slave side, the test reads and
+// types on its master side.
+struct Terminal {
+    Fd master, slave;
+    Terminal()
+    {
+        master.fd = must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (grantpt(master.fd) != 0 || unlockpt(master.fd) != 0)
+            must(-1);
+        const char *name = ptsname(master.fd);
+        if (!name)
+            must(-1);
+        slave.fd = must(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    }
+    // Input typed ahead, waiting for a reader on the slave side.
+    void type(const std::string &s)
+    {
+        if (write(master.fd, s.data(), s.size()) !=
+            static_cast<ssize_t>(s.size()))
+            must(-1);
+    }
+    // What the terminal received: with every slave descriptor closed, the
+    // master reads it and then fails with EIO.
+    std::string received()
+    {
+        slave.reset();
+        return read_all(master.fd);
+    }
+};
+
 // The strings of the program file that `keep` accepts: its runs of
 // printable ASCII, as bytes and as UTF-16LE (a Windows program's wide
 // strings), and every tail of each run, since a linker may store one string
@@ -211,14 +249,13 @@ bool option_like(const std::string &s)
                        [](unsigned char c) { return isalnum(c) || c == '-'; });
 }
 
-// A name as environment variables are spelt: three or more capitals,
-// digits and underscores, not starting with a digit.
+// A name as environment variables are spelt, in either case: three or
+// more letters, digits and underscores, not starting with a digit.
 bool name_like(const std::string &s)
 {
     return s.size() >= 3 && !isdigit((unsigned char)s[0]) &&
-           std::all_of(s.begin(), s.end(), [](unsigned char c) {
-               return (c >= 'A' && c <= 'Z') || isdigit(c) || c == '_';
-           });
+           std::all_of(s.begin(), s.end(),
+                       [](unsigned char c) { return isalnum(c) || c == '_'; });
 }
 
 // Why standard output cannot be made unbuffered from outside, or nullptr
@@ -261,8 +298,32 @@ class Arguments : public testing::TestWithParam<ArgsCase>
 {
 };
 
+// Arguments that fill most of what this system lets a program be given,
+// ARG_MAX, less the tests' own environment and a launcher's words.
+std::vector<std::string> near_the_limit()
+{
+    long room = sysconf(_SC_ARG_MAX);
+    if (room <= 0)
+        room = 131072;
+    for (char **e = environ; *e; ++e)
+        room -= static_cast<long>(strlen(*e) + 1 + sizeof(char *));
+    room -= 65536;
+    const std::string word(4095, 'a');
+    std::vector<std::string> args;
+    for (; room > 4096 + static_cast<long>(sizeof(char *));
+         room -= 4096 + sizeof(char *))
+        args.push_back(word);
+    return args;
+}
+
 TEST_P(Arguments, AreIgnored)
 {
+    size_t size = 0;
+    for (const auto &a : GetParam().args)
+        size += a.size() + 1;
+    if (under_wine() && size > 32767)
+        GTEST_SKIP() << "a Windows command line holds 32,767 characters "
+                        "(windows/arguments-longest stands in)";
     Options o;
     o.args = GetParam().args;
     expect_hi(run(o));
@@ -287,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"ControlCharacters", {"a\nb", "\r", "\x1b[2J", "\t"}},
         ArgsCase{"Thousands", std::vector<std::string>(5000, "%n%s")},
         // Long, yet within a Windows command line's 32,767 characters.
-        ArgsCase{"OneVeryLong", {std::string(30000, '%')}}),
+        ArgsCase{"OneVeryLong", {std::string(30000, '%')}},
+        ArgsCase{"NearTheSystemLimit", near_the_limit()}),
     [](const testing::TestParamInfo<ArgsCase> &info) {
         return std::string(info.param.name);
     });
@@ -307,19 +369,62 @@ TEST(OptionsInTheProgram, AreIgnored)
 
 // Standard output as a regular file, a pipe and a terminal.  A file opened
 // without truncation, its offset inside it: the two bytes replace the two
-// at the offset and the rest stays, so nothing truncates the file, moves
-// to its end or writes more than two bytes.
-TEST(Output, RegularFileIsWrittenAtItsOffset)
+// at the offset and the rest stays, and the offset ends just after them,
+// so nothing truncates the file, moves to its end or back, or writes more
+// than two bytes.  Opened to read as well, as `hi 1<>file` opens it.
+struct FileCase {
+    const char *name;
+    int flags;
+    off_t offset;
+};
+
+void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
+
+class OutputFile : public testing::TestWithParam<FileCase>
 {
-    TempFile file("0123456789");
-    Fd fd(must(open(file.path.c_str(), O_WRONLY | O_CLOEXEC)));
-    ASSERT_EQ(lseek(fd.fd, 4, SEEK_SET), 4);
+};
+
+TEST_P(OutputFile, IsWrittenAtItsOffset)
+{
+    const FileCase &c = GetParam();
+    const std::string old = "0123456789";
+    TempFile file(old);
+    Fd fd(must(open(file.path.c_str(), c.flags | O_CLOEXEC)));
+    ASSERT_EQ(lseek(fd.fd, c.offset, SEEK_SET), c.offset);
     Options o;
     o.out = Stream::of(fd.fd);
     Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    EXPECT_EQ(file.read(), "0123HI6789");
+    std::string want = old;
+    want.replace(c.offset, kHi.size(), kHi);
+    EXPECT_EQ(file.read(), want);
+    EXPECT_EQ(lseek(fd.fd, 0, SEEK_CUR),
+              c.offset + static_cast<off_t>(kHi.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OutputFile,
+    testing::Values(FileCase{"WriteOnlyAtFour", O_WRONLY, 4},
+                    FileCase{"ReadWriteAtZero", O_RDWR, 0}),
+    [](const testing::TestParamInfo<FileCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// A stream socket, as an inetd or a socket-activated service's peer
+// gives it: exactly the two bytes arrive.
+TEST(Output, StreamSocketGetsExactlyHi)
+{
+    int sv[2];
+    must(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv));
+    Fd ours(sv[0]), theirs(sv[1]);
+    Options o;
+    o.out = Stream::of(theirs.fd);
+    Result r = run(o);
+    theirs.reset();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+    EXPECT_EQ(read_all(ours.fd), kHi);
 }
 
 TEST(Output, AppendedFileGainsHiOnEachRun)
@@ -333,7 +438,7 @@ TEST(Output, AppendedFileGainsHiOnEachRun)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, "exit 0");
     }
-    EXPECT_EQ(file.read(), "log\nHIHI");
+    EXPECT_EQ(file.read(), "log\n" + kHi + kHi);
 }
 
 // The output leaves in one write, whether the stream is buffered or not.
@@ -354,7 +459,7 @@ TEST_P(OneWrite, OnStdout)
     Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    EXPECT_EQ(out.received(), std::vector<std::string>{"HI"});
+    EXPECT_EQ(out.received(), std::vector<std::string>{kHi});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,7 +477,7 @@ TEST(Output, StderrClosedMakesNoDifference)
     Options o;
     o.err = Stream::closed();
     Result r = run(o);
-    EXPECT_EQ(r.out, "HI");
+    EXPECT_EQ(r.out, kHi);
     EXPECT_EQ(r.status, "exit 0");
 }
 
@@ -382,24 +487,30 @@ TEST(Output, TerminalShowsHiWithNoLineEnd)
         GTEST_SKIP() << "on a terminal, Wine draws a console of its own, "
                         "with escape sequences around the text "
                         "(windows/console stands in)";
-    Fd master(must(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)));
-    ASSERT_EQ(grantpt(master.fd), 0);
-    ASSERT_EQ(unlockpt(master.fd), 0);
-    std::string name = ptsname(master.fd);
-    Result r;
-    {
-        Fd slave(must(open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)));
-        ASSERT_TRUE(isatty(slave.fd));
-        Options o;
-        o.out = Stream::of(slave.fd);
-        r = run(o);
-    }
+    Terminal tty;
+    Options o;
+    o.out = Stream::of(tty.slave.fd);
+    Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    // With every slave descriptor closed, the master reads what the
-    // terminal received and then fails with EIO.  A line end would come
-    // through as "\r\n".
-    EXPECT_EQ(read_all(master.fd), "HI");
+    // A line end would come through as "\r\n".
+    EXPECT_EQ(tty.received(), kHi);
+}
+
+// One terminal on standard output and standard error together, as in an
+// interactive shell.
+TEST(Output, TerminalOnStdoutAndStderrShowsHi)
+{
+    if (under_wine())
+        GTEST_SKIP() << "on a terminal, Wine draws a console of its own "
+                        "(windows/console stands in)";
+    Terminal tty;
+    Options o;
+    o.out = Stream::of(tty.slave.fd);
+    o.err = Stream::of(tty.slave.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.status, "exit 0");
+    EXPECT_EQ(tty.received(), kHi);
 }
 
 // Standard input is never read, and never waited on.
@@ -410,18 +521,72 @@ TEST(Input, ClosedMakesNoDifference)
     expect_hi(run(o));
 }
 
-TEST(Input, DataIsLeftUnread)
+// Input waiting in a pipe, a regular file and a terminal's typed-ahead
+// line is all left for whoever reads next.
+enum class InputKind { pipe, file, terminal };
+const char *const kInputNames[] = {"Pipe", "File", "TypedAhead"};
+
+void PrintTo(InputKind k, std::ostream *os)
 {
-    Pipe p;
-    const std::string data = "some input\n";
-    ASSERT_EQ(write(p.write.fd, data.data(), data.size()),
-              static_cast<ssize_t>(data.size()));
-    Options o;
-    o.in = Stream::of(p.read.fd);
-    expect_hi(run(o));
-    p.write.reset();
-    EXPECT_EQ(read_all(p.read.fd), data);
+    *os << kInputNames[static_cast<int>(k)];
 }
+
+class InputData : public testing::TestWithParam<InputKind>
+{
+};
+
+TEST_P(InputData, IsLeftUnread)
+{
+    const std::string data = "some input\n";
+    Options o;
+    std::optional<Pipe> pipe;
+    std::optional<TempFile> file;
+    std::optional<Fd> file_fd;
+    std::optional<Terminal> tty;
+    switch (GetParam()) {
+    case InputKind::pipe:
+        pipe.emplace();
+        ASSERT_EQ(write(pipe->write.fd, data.data(), data.size()),
+                  static_cast<ssize_t>(data.size()));
+        o.in = Stream::of(pipe->read.fd);
+        break;
+    case InputKind::file:
+        file.emplace(data);
+        file_fd.emplace(must(open(file->path.c_str(), O_RDONLY | O_CLOEXEC)));
+        o.in = Stream::of(file_fd->fd);
+        break;
+    case InputKind::terminal:
+        if (under_wine())
+            GTEST_SKIP() << "on a terminal, Wine draws a console of its own";
+        tty.emplace();
+        tty->type(data);
+        o.in = Stream::of(tty->slave.fd);
+        break;
+    }
+    expect_hi(run(o));
+    std::string left;
+    if (pipe) {
+        pipe->write.reset();
+        left = read_all(pipe->read.fd);
+    } else if (file_fd) {
+        left = read_all(file_fd->fd);
+    } else {
+        // The line, as the terminal's line discipline hands it on.
+        must(fcntl(tty->slave.fd, F_SETFL, O_NONBLOCK));
+        char buf[256];
+        const ssize_t n = read(tty->slave.fd, buf, sizeof buf);
+        left.assign(buf, n > 0 ? n : 0);
+    }
+    EXPECT_EQ(left, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputData,
+                         testing::Values(InputKind::pipe, InputKind::file,
+                                         InputKind::terminal),
+                         [](const testing::TestParamInfo<InputKind> &info) {
+                             return std::string(
+                                 kInputNames[static_cast<int>(info.param)]);
+                         });
 
 TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
 {
@@ -430,6 +595,52 @@ TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
     o.in = Stream::of(p.read.fd);
     expect_hi(run(o));
 }
+
+// The name that the program is started by changes nothing, in what it
+// writes or in its error line: a bare name, as a shell's search of PATH
+// gives it, an empty one, a login shell's dash.
+struct NameCase {
+    const char *name;
+    std::optional<std::string> argv0; // unset: as run() gives it
+    bool through_path;
+};
+
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
+
+class StartedAs : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(StartedAs, ChangesNothing)
+{
+    const NameCase &c = GetParam();
+    if (under_wine())
+        GTEST_SKIP() << "a Windows program gets a command line, which the "
+                        "Arguments cases give it, not an argv[0]";
+    if (c.through_path && launched())
+        GTEST_SKIP() << "a launcher is started by its own path, and starts "
+                        "the program by its path";
+    Options o;
+    o.argv0 = c.argv0;
+    o.through_path = c.through_path;
+    expect_hi(run(o));
+    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    o.out = Stream::of(full.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.err, kNoSpace);
+    EXPECT_EQ(r.status, "exit 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StartedAs,
+    testing::Values(NameCase{"Hi", std::string("hi"), false},
+                    NameCase{"EmptyName", std::string(), false},
+                    NameCase{"LoginDash", std::string("-hi"), false},
+                    NameCase{"ThroughPath", std::nullopt, true},
+                    NameCase{"ThroughPathAsEmpty", std::string(), true}),
+    [](const testing::TestParamInfo<NameCase> &info) {
+        return std::string(info.param.name);
+    });
 
 // Nothing is taken from the environment or the working directory, and
 // nothing is left behind in it.
@@ -506,41 +717,60 @@ void PrintTo(const OddValue &c, std::ostream *os) { *os << c.name; }
 class EnvironmentFilled : public testing::TestWithParam<OddValue>
 {
   protected:
-    // The tests' own environment with each name set to the value.
-    static std::vector<std::string> filled(const std::string &value)
+    // The tests' own environment with each name set to the value, in as
+    // many environments as it takes for each to fit: Linux refuses to
+    // start a program whose arguments and environment together pass
+    // ARG_MAX, a quarter of the stack's limit, and half of that is left
+    // to the arguments and to a launcher's own words.
+    static std::vector<std::vector<std::string>>
+    filled(const std::string &value)
     {
         std::set<std::string> names = program_strings(name_like);
         names.insert(std::begin(kCommonNames), std::end(kCommonNames));
-        std::vector<std::string> set;
-        for (const auto &name : names)
-            if (ours_to_fill(name))
-                set.push_back(name + "=" + value);
-        return environment_with(set);
+        const std::vector<std::string> base = environment_with({});
+        auto size_of = [](const std::vector<std::string> &v) {
+            size_t size = 0;
+            for (const auto &e : v)
+                size += e.size() + 1 + sizeof(char *);
+            return size;
+        };
+        const long arg_max = sysconf(_SC_ARG_MAX);
+        const size_t room = (arg_max > 0 ? arg_max : 131072) / 2;
+        const size_t base_size = size_of(base);
+        std::vector<std::vector<std::string>> sets(1);
+        size_t size = base_size;
+        for (const auto &name : names) {
+            if (!ours_to_fill(name))
+                continue;
+            const std::string entry = name + "=" + value;
+            const size_t more = entry.size() + 1 + sizeof(char *);
+            if (size + more > room && !sets.back().empty()) {
+                sets.emplace_back();
+                size = base_size;
+            }
+            sets.back().push_back(entry);
+            size += more;
+        }
+        std::vector<std::vector<std::string>> envs;
+        for (const auto &set : sets)
+            envs.push_back(environment_with(set));
+        return envs;
     }
 };
 
 TEST_P(EnvironmentFilled, ChangesNothing)
 {
-    const std::vector<std::string> env = filled(GetParam().value);
-    // Linux refuses to start a program whose arguments and environment
-    // together pass ARG_MAX, a quarter of the stack's limit; a quarter of
-    // that is left to the arguments and to a launcher's own words.
-    size_t size = 0;
-    for (const auto &e : env)
-        size += e.size() + 1 + sizeof(char *);
-    const long arg_max = sysconf(_SC_ARG_MAX);
-    if (arg_max > 0 && size > static_cast<size_t>(arg_max) / 4 * 3)
-        GTEST_SKIP() << "the filled environment, " << size
-                     << " bytes, is too large for this stack limit";
-    Options o;
-    o.env = env;
-    expect_hi(run(o));
-    // The error line is the same too: nothing in it is the locale's.
-    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
-    o.out = Stream::of(full.fd);
-    Result r = run(o);
-    EXPECT_EQ(r.err, kNoSpace);
-    EXPECT_EQ(r.status, "exit 1");
+    for (const auto &env : filled(GetParam().value)) {
+        Options o;
+        o.env = env;
+        expect_hi(run(o));
+        // The error line is the same too: nothing in it is the locale's.
+        Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+        o.out = Stream::of(full.fd);
+        Result r = run(o);
+        EXPECT_EQ(r.err, kNoSpace);
+        EXPECT_EQ(r.status, "exit 1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -557,20 +787,246 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// No file is opened, on the way to "HI" or to an error: every call that
-// opens a path kills the program.  A configuration file, a locale or a
-// message catalogue that the program reads shows so, there or not.
-TEST(Files, NoneIsOpened)
+// What the program asks of the system, whole: every call that a run
+// makes after its exec is one that its C runtime's start-up, standard
+// output and exit need, as its arguments allow.  A file opened or looked
+// at, a directory made, a descriptor changed, a child started, a sleep, a
+// signal sent: each is a call that is not on the list.
+
+int number(const std::string &arg)
 {
-    if (const char *why = why_opening_cannot_kill())
+    char *end = nullptr;
+    const long n = strtol(arg.c_str(), &end, 0);
+    return end != arg.c_str() && *end == '\0' ? static_cast<int>(n) : -2;
+}
+
+// The argument at i as a descriptor, or -2 for none.
+int fd_arg(const Call &c, size_t i)
+{
+    return i < c.args.size() ? number(c.args[i]) : -2;
+}
+
+bool is_stdout_or_stderr(int fd) { return fd == 1 || fd == 2; }
+
+// The descriptors that the dynamic loader's opens of its files returned,
+// and that it has not closed yet, as far as a run's calls have been read.
+std::set<int> loader_fds;
+
+bool loaders(int fd) { return loader_fds.count(fd) != 0; }
+
+// A path that the dynamic loader opens or tests on the way to main: its
+// cache, the preload list, and the shared libraries it loads.
+bool loader_path(const std::string &path)
+{
+    const std::string base = path.substr(path.rfind('/') + 1);
+    return path == "/etc/ld.so.cache" || path == "/etc/ld.so.preload" ||
+           (base.compare(0, 3, "lib") == 0 &&
+            base.find(".so") != std::string::npos) ||
+           (base.compare(0, 3, "ld-") == 0 &&
+            base.find(".so") != std::string::npos);
+}
+
+struct Allowed {
+    const char *name;
+    bool (*args_ok)(const Call &); // nullptr: any arguments
+    const char *why;
+};
+
+const Allowed kAllowedCalls[] = {
+    // Writing HI, and the error line.
+    {"write", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "stdio writes HI to 1 and the error line to 2"},
+    {"writev", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "musl's stdio writes its buffer and the rest together"},
+    {"close",
+     [](const Call &c) { return fd_arg(c, 0) == 1 || loaders(fd_arg(c, 0)); },
+     "fclose(stdout) closes 1; the loader closes a library's file"},
+    // What stdio asks of a stream before it buffers it.
+    {"ioctl", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "stdio asks whether a stream is a terminal (TCGETS, TIOCGWINSZ); a "
+     "change of its settings shows in run()'s own check"},
+    {"fstat",
+     [](const Call &c) {
+         return is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0));
+     },
+     "stdio takes a stream's block size; the loader a library's size"},
+    {"fstat64",
+     [](const Call &c) {
+         return is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0));
+     },
+     "fstat, on a 32-bit machine"},
+    {"newfstatat",
+     [](const Call &c) {
+         return (is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0))) &&
+                c.args.size() > 1 && c.args[1].empty();
+     },
+     "fstat as glibc makes it: the descriptor, with an empty path"},
+    {"fstatat64",
+     [](const Call &c) {
+         return (is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0))) &&
+                c.args.size() > 1 && c.args[1].empty();
+     },
+     "newfstatat, on a 32-bit machine"},
+    {"statx",
+     [](const Call &c) {
+         return (is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0))) &&
+                c.args.size() > 1 && c.args[1].empty();
+     },
+     "fstat as glibc makes it on a machine without fstatat"},
+    // The end.
+    {"exit_group", nullptr, "the end of the run"},
+    {"exit", nullptr, "the end of the run, where the C library ends so"},
+    // The C runtime's start-up: memory, the thread's own data, limits.
+    {"brk", nullptr, "malloc's heap, and the start-up's first look at it"},
+    {"mmap",
+     [](const Call &c) { return fd_arg(c, 4) == -1 || loaders(fd_arg(c, 4)); },
+     "anonymous memory; the loader maps the libraries' files"},
+    {"mmap2",
+     [](const Call &c) { return fd_arg(c, 4) == -1 || loaders(fd_arg(c, 4)); },
+     "mmap, on a 32-bit machine"},
+    {"munmap", nullptr, "the loader and malloc give memory back"},
+    {"mprotect", nullptr, "RELRO and the loader make memory read-only"},
+    {"arch_prctl", nullptr, "x86-64's thread pointer, and CET's query"},
+    {"set_thread_area", nullptr, "the thread pointer on i386 and MIPS"},
+    {"set_tid_address", nullptr, "the C library's thread set-up"},
+    {"set_robust_list", nullptr, "glibc's thread set-up"},
+    {"rseq", nullptr, "glibc's registration of restartable sequences"},
+    {"prlimit64", nullptr, "glibc reads the stack's limit at start-up"},
+    {"ugetrlimit", nullptr, "likewise, on 32-bit Arm and i386"},
+    {"getrlimit", nullptr, "likewise, on 32-bit MIPS"},
+    {"getrandom", nullptr, "glibc's malloc seeds its tcache"},
+    {"readlinkat",
+     [](const Call &c) {
+         return c.args.size() > 1 && c.args[1] == "/proc/self/exe";
+     },
+     "a static PIE's start-up finds its own file"},
+    {"readlink",
+     [](const Call &c) {
+         return !c.args.empty() && c.args[0] == "/proc/self/exe";
+     },
+     "likewise, where readlink is its own call"},
+    // The dynamic loader's own, before main.
+    {"access",
+     [](const Call &c) { return !c.args.empty() && loader_path(c.args[0]); },
+     "the loader tests /etc/ld.so.preload"},
+    {"faccessat",
+     [](const Call &c) { return c.args.size() > 1 && loader_path(c.args[1]); },
+     "access, where the machine has faccessat only"},
+    {"open",
+     [](const Call &c) { return !c.args.empty() && loader_path(c.args[0]); },
+     "the loader opens its cache and the libraries"},
+    {"openat",
+     [](const Call &c) { return c.args.size() > 1 && loader_path(c.args[1]); },
+     "likewise, with openat"},
+    {"read", [](const Call &c) { return loaders(fd_arg(c, 0)); },
+     "the loader reads a library's header"},
+    {"pread64", [](const Call &c) { return loaders(fd_arg(c, 0)); },
+     "the loader reads a library's program headers"},
+};
+
+// Why a call is on the list, or nullptr if it is not.
+const char *allowed(const Call &c)
+{
+    for (const auto &a : kAllowedCalls)
+        if (c.name == a.name && (!a.args_ok || a.args_ok(c)))
+            return a.why;
+    return nullptr;
+}
+
+std::string shown(const Call &c)
+{
+    std::string s = c.name + "(";
+    for (size_t i = 0; i < c.args.size(); ++i)
+        s += (i ? ", " : "") + c.args[i];
+    return s + ")";
+}
+
+// The status of a run whose child could not be traced (run.cpp's start).
+const char kNotTraced[] = "exit 124";
+const char kNoPtrace[] = "this machine does not let the suite trace its "
+                         "own child (ptrace refused)";
+
+// Every call of the run that is not on the list, one a line; the run
+// must have been watched.
+void expect_only_needed_calls(const Result &r)
+{
+    std::string refused;
+    loader_fds.clear();
+    for (const auto &c : r.calls) {
+        if (!allowed(c)) {
+            refused += "  " + shown(c) + " = " + c.result + "\n";
+            continue;
+        }
+        const int fd = number(c.result);
+        if ((c.name == "open" || c.name == "openat") && fd >= 0)
+            loader_fds.insert(fd);
+        if (c.name == "close")
+            loader_fds.erase(fd_arg(c, 0));
+    }
+    EXPECT_FALSE(r.calls.empty()) << "no call was seen";
+    EXPECT_EQ(refused, "") << "calls that the program does not need";
+}
+
+// Why this program's calls cannot be held against the list, or nullptr.
+const char *why_calls_cannot_be_checked()
+{
+    if (const char *why = why_calls_cannot_be_watched())
+        return why;
+    // A sanitized build's runtime, linked in or loaded, makes calls of its
+    // own before main and at exit: it reads /proc/self/maps, sets up its
+    // signal handlers and its shadow memory.
+    static const bool sanitized = [] {
+        std::ifstream file(program(), std::ios::binary);
+        const std::string image{std::istreambuf_iterator<char>(file), {}};
+        return image.find("__asan_init") != std::string::npos ||
+               image.find("__ubsan_handle") != std::string::npos;
+    }();
+    if (sanitized)
+        return "the program is built with a sanitizer, whose runtime makes "
+               "calls of its own: /proc/self/maps read, signal handlers "
+               "and shadow memory set up";
+    return nullptr;
+}
+
+// Standard output a pipe and a terminal, the two that stdio tells apart.
+enum class Watched { pipe, terminal };
+
+void PrintTo(Watched w, std::ostream *os)
+{
+    *os << (w == Watched::pipe ? "pipe" : "terminal");
+}
+
+class SystemCalls : public testing::TestWithParam<Watched>
+{
+};
+
+TEST_P(SystemCalls, AreOnlyThoseTheProgramNeeds)
+{
+    if (const char *why = why_calls_cannot_be_checked())
         GTEST_SKIP() << why;
     Options o;
-    o.opening_kills = true;
+    o.watch_calls = true;
+    std::optional<Terminal> tty;
+    if (GetParam() == Watched::terminal) {
+        tty.emplace();
+        o.out = Stream::of(tty->slave.fd);
+    }
     Result r = run(o);
-    if (r.status == "exit 125")
-        GTEST_SKIP() << kNoSeccomp;
+    if (r.status == kNotTraced && !launched())
+        GTEST_SKIP() << kNoPtrace;
+    if (tty)
+        r.out = tty->received();
     expect_hi(r);
+    expect_only_needed_calls(r);
 }
+
+INSTANTIATE_TEST_SUITE_P(, SystemCalls,
+                         testing::Values(Watched::pipe, Watched::terminal),
+                         [](const testing::TestParamInfo<Watched> &info) {
+                             return std::string(info.param == Watched::pipe
+                                                    ? "StdoutAPipe"
+                                                    : "StdoutATerminal");
+                         });
 
 // When "HI" cannot be written, the program says so in one line on
 // standard error and fails, unless a signal ends it first.
@@ -624,7 +1080,40 @@ void broken_pipe(Given &g)
     g.o.out = Stream::of(g.pipe->write.fd);
 }
 
-enum class Stderr { open, closed };
+// Standard output a stream socket that was never connected.
+void not_connected(Given &g)
+{
+    g.out.emplace(must(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    g.o.out = Stream::of(g.out->fd);
+}
+
+// Standard output a pipe in non-blocking mode, full to the last byte.
+void full_nonblocking_pipe(Given &g)
+{
+    g.pipe.emplace();
+    const int fd = g.pipe->write.fd;
+    must(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK));
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, "x", 1) > 0) {
+    }
+    g.o.out = Stream::of(fd);
+}
+
+// A regular file, written, whose close reports the write lost.
+void close_fails_on_a_file(Given &g)
+{
+    g.file.emplace("");
+    g.out.emplace(must(open(g.file->path.c_str(), O_WRONLY | O_CLOEXEC)));
+    g.o.out = Stream::of(g.out->fd);
+    close_fails(g);
+}
+
+// Standard error a pipe-like socket whose messages show how the line was
+// written, closed, a terminal, or a file opened to append to its earlier
+// lines.
+enum class Stderr { open, closed, terminal, appended_file };
 enum class Sigpipe { default_action, ignored };
 
 struct FailureCase {
@@ -667,13 +1156,29 @@ const char kWinePipe[] = "Wine takes SIGPIPE for itself: a write to a pipe "
                          "check that)";
 const char kWineClose[] = "Wine closes a Windows program's standard output "
                           "without a close(1) that a filter could fail";
+const char kWineTerminal[] = "on a terminal, Wine draws a console of its own "
+                             "(windows/console stands in)";
+const char kWineErrno[] = "Wine's own calls make the write, and its C "
+                          "runtime words their errors in its own terms";
 
-// Each case runs as it is, and again with every call that opens a path
-// fatal, since an error path that reads a message catalogue fails so.
-enum class Opening { allowed, fatal };
+// What a terminal shows of text: each line end as CR LF.
+std::string as_on_a_terminal(std::string s)
+{
+    for (size_t i = 0; (i = s.find('\n', i)) != std::string::npos; i += 2)
+        s.replace(i, 1, "\r\n");
+    return s;
+}
 
-class WriteError
-    : public testing::TestWithParam<std::tuple<FailureCase, Opening>>
+// Each case runs as it is, and again with its system calls watched, since
+// an error path that reads a message catalogue, say, makes calls of its own.
+enum class Watch { no, calls };
+
+void PrintTo(Watch w, std::ostream *os)
+{
+    *os << (w == Watch::calls ? "calls watched" : "as it is");
+}
+
+class WriteError : public testing::TestWithParam<std::tuple<FailureCase, Watch>>
 {
 };
 
@@ -684,28 +1189,51 @@ TEST_P(WriteError, IsReported)
         GTEST_SKIP() << c.skip_wine;
     Given g;
     Options &o = g.o;
-    if (std::get<1>(GetParam()) == Opening::fatal) {
-        if (const char *why = why_opening_cannot_kill())
+    if (std::get<1>(GetParam()) == Watch::calls) {
+        if (const char *why = why_calls_cannot_be_checked())
             GTEST_SKIP() << why;
-        o.opening_kills = true;
+        o.watch_calls = true;
     }
     c.setup(g);
     if (g.skip)
         GTEST_SKIP() << g.skip;
+    // qemu-user's log would take the number of a closed standard stream.
+    const bool closed =
+        c.error_stream == Stderr::closed || o.out.kind == Stream::Kind::closed;
+    if (o.watch_calls && launched() && closed)
+        GTEST_SKIP() << "qemu-user's log of the calls takes the lowest free "
+                        "descriptor: the program would not see its stream "
+                        "closed";
     // A line on standard error leaves in one write, so that it cannot
     // interleave with another program's on a shared stream.
     std::optional<Packets> err;
-    if (c.error_stream == Stderr::closed)
+    std::optional<Terminal> tty;
+    const std::string earlier = "an earlier line\n";
+    std::optional<TempFile> log;
+    std::optional<Fd> log_fd;
+    if (c.error_stream == Stderr::closed) {
         o.err = Stream::closed();
-    else if (c.err != std::vector<std::string>{""}) {
+    } else if (c.error_stream == Stderr::terminal) {
+        tty.emplace();
+        o.err = Stream::of(tty->slave.fd);
+    } else if (c.error_stream == Stderr::appended_file) {
+        log.emplace(earlier);
+        log_fd.emplace(
+            must(open(log->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
+        o.err = Stream::of(log_fd->fd);
+    } else if (c.err != std::vector<std::string>{""}) {
         err.emplace();
         o.err = Stream::of(err->theirs.fd);
     }
     o.ignore_sigpipe = c.sigpipe == Sigpipe::ignored;
 
     Result r = run(o);
-    if ((o.close_stdout_fails || o.opening_kills) && r.status == "exit 125")
+    if (o.close_stdout_fails && r.status == "exit 125")
         GTEST_SKIP() << kNoSeccomp;
+    if (o.watch_calls && r.status == kNotTraced && !launched())
+        GTEST_SKIP() << kNoPtrace;
+    if (o.watch_calls)
+        expect_only_needed_calls(r);
     if (err) {
         const std::vector<std::string> writes = err->received();
         for (const auto &w : writes)
@@ -713,11 +1241,23 @@ TEST_P(WriteError, IsReported)
         EXPECT_EQ(writes.size(), 1u)
             << "standard error took " << writes.size() << " writes";
     }
-    EXPECT_NE(std::find(c.err.begin(), c.err.end(), r.err), c.err.end())
+    std::vector<std::string> want = c.err;
+    if (tty) {
+        r.err = tty->received();
+        for (auto &w : want)
+            w = as_on_a_terminal(w);
+    }
+    if (log) {
+        r.err = log->read();
+        for (auto &w : want)
+            w = earlier + w;
+    }
+    EXPECT_NE(std::find(want.begin(), want.end(), r.err), want.end())
         << "standard error: \"" << r.err << "\"";
     EXPECT_EQ(r.status, c.status);
     if (g.file) {
-        EXPECT_EQ(g.file->read(), "") << "the read-only file was written";
+        EXPECT_EQ(g.file->read(), g.o.close_stdout_fails ? kHi : "")
+            << "the file holds what was written";
     }
 }
 
@@ -740,16 +1280,30 @@ const FailureCase kWriteErrors[] = {
     FailureCase{"BrokenPipeWithSigpipeIgnored", broken_pipe, {kBrokenPipe}}
         .with(Sigpipe::ignored)
         .unless_wine(kWinePipe),
+    FailureCase{"DeviceFullStderrATerminal", dev_full, {kNoSpace}}
+        .with(Stderr::terminal)
+        .unless_wine(kWineTerminal),
+    FailureCase{"DeviceFullStderrAppended", dev_full, {kNoSpace}}.with(
+        Stderr::appended_file),
+    FailureCase{"NotConnected", not_connected, kNotConnected}.unless_wine(
+        kWineErrno),
+    FailureCase{"FullNonBlockingPipe", full_nonblocking_pipe, {kAgain}}
+        .unless_wine(kWineErrno),
+    FailureCase{
+        "FullNonBlockingPipeStderrATerminal", full_nonblocking_pipe, {kAgain}}
+        .with(Stderr::terminal)
+        .unless_wine(kWineTerminal),
+    FailureCase{"CloseFailsOnARegularFile", close_fails_on_a_file, kIoError}
+        .unless_wine(kWineClose),
 };
 
 INSTANTIATE_TEST_SUITE_P(
     , WriteError,
     testing::Combine(testing::ValuesIn(kWriteErrors),
-                     testing::Values(Opening::allowed, Opening::fatal)),
-    [](const testing::TestParamInfo<std::tuple<FailureCase, Opening>> &info) {
+                     testing::Values(Watch::no, Watch::calls)),
+    [](const testing::TestParamInfo<std::tuple<FailureCase, Watch>> &info) {
         return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Opening::fatal ? "OpeningFatal"
-                                                          : "");
+               (std::get<1>(info.param) == Watch::calls ? "CallsWatched" : "");
     });
 
 } // namespace

@@ -4,9 +4,14 @@
 #include "run.h"
 #include "suite-config.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,11 +21,15 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #if HI_HAVE_LIBSECCOMP
@@ -58,10 +67,6 @@ std::vector<uint32_t> other_machines()
 #endif
 }
 
-// The calls that open a path, by name: libseccomp knows each machine's
-// numbers for them, and leaves out those that a machine does not have
-// (arm64 has no open or creat).
-const char *const kOpening[] = {"open", "creat", "openat", "openat2"};
 #endif
 
 // The filter that the options ask for, for every machine's programs, as
@@ -88,13 +93,6 @@ std::vector<sock_filter> filter_for(const Options &o)
              seccomp_rule_add_array(ctx.get(), SCMP_ACT_ERRNO(EIO),
                                     SCMP_SYS(close), 1, &fd_is_stdout) == 0;
     }
-    if (o.opening_kills)
-        for (const char *name : kOpening) {
-            const int nr = seccomp_syscall_resolve_name(name);
-            ok = ok && (nr == __NR_SCMP_ERROR ||
-                        seccomp_rule_add(ctx.get(), SCMP_ACT_KILL_PROCESS, nr,
-                                         0) == 0);
-        }
     int p[2];
     if (!ok || pipe2(p, O_CLOEXEC) < 0)
         return {};
@@ -121,12 +119,24 @@ bool install(std::vector<sock_filter> &filter)
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
+// How the child is to be started: by its path or, through
+// PATH, by this bare name; and whether it stops for a tracer first.
+struct Exec {
+    const char *path;
+    const char *bare_name; // nullptr: not through PATH
+    bool traced;
+};
+
+// In the child, between fork and exec: only async-signal-safe calls, but
+// for the search of PATH, as a shell makes it (the child has one thread).
 // Descriptors from 3 up to open_max are closed.
 [[noreturn]] void start(const int (&from)[3], const Options &o,
-                        std::vector<sock_filter> &filter, char *const argv[],
-                        char *const envp[], int open_max)
+                        std::vector<sock_filter> &filter, const Exec &how,
+                        char *const argv[], char *const envp[], int open_max)
 {
+    // A process group of its own, so that whatever the program leaves
+    // running can be ended with it.
+    setpgid(0, 0);
     // Move every source above the standard descriptors first, so that
     // placing one cannot overwrite another.
     int high[3];
@@ -160,11 +170,324 @@ bool install(std::vector<sock_filter> &filter)
     if (!o.dir.empty() && chdir(o.dir.c_str()) < 0)
         _exit(126);
     // A filter asked for and not to be had ends the child with 125.
-    if ((o.close_stdout_fails || o.opening_kills) &&
-        (filter.empty() || !install(filter)))
+    if (o.close_stdout_fails && (filter.empty() || !install(filter)))
         _exit(125);
-    execve(argv[0], argv, envp);
+    // The tracer sets itself up while the child waits, stopped.
+    if (how.traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0 ||
+                       raise(SIGSTOP) != 0))
+        _exit(124);
+    if (how.bare_name) {
+        environ = const_cast<char **>(envp);
+        execvp(how.bare_name, argv);
+    } else {
+        execve(how.path, argv, envp);
+    }
     _exit(127);
+}
+
+// The calls whose argument at this index names a path, which a record
+// shows as the path itself.
+int path_argument(const std::string &call)
+{
+    static const std::pair<const char *, int> kPaths[] = {
+        {"open", 0},       {"creat", 0},     {"openat", 1},
+        {"openat2", 1},    {"access", 0},    {"faccessat", 1},
+        {"faccessat2", 1}, {"stat", 0},      {"lstat", 0},
+        {"stat64", 0},     {"lstat64", 0},   {"newfstatat", 1},
+        {"fstatat64", 1},  {"statx", 1},     {"readlink", 0},
+        {"readlinkat", 1}, {"mkdir", 0},     {"mkdirat", 1},
+        {"unlink", 0},     {"unlinkat", 1},  {"rename", 0},
+        {"renameat", 1},   {"renameat2", 1}, {"chdir", 0},
+        {"truncate", 0},   {"execve", 0},    {"execveat", 1},
+    };
+    for (const auto &p : kPaths)
+        if (call == p.first)
+            return p.second;
+    return -1;
+}
+
+#if HI_HAVE_LIBSECCOMP
+// The string at address in the traced process pid, up to its NUL.
+std::string peek_string(pid_t pid, uint64_t address)
+{
+    std::string s;
+    while (s.size() < 4096) {
+        errno = 0;
+        const long word =
+            ptrace(PTRACE_PEEKDATA, pid,
+                   reinterpret_cast<void *>(address + s.size()), nullptr);
+        if (errno != 0)
+            break;
+        char bytes[sizeof word];
+        memcpy(bytes, &word, sizeof word);
+        for (char c : bytes) {
+            if (c == '\0')
+                return s;
+            s += c;
+        }
+    }
+    return s;
+}
+#endif
+
+// Record the system call at whose start or end the traced process pid
+// is stopped: a new call, or the result of the last.
+void record_call(pid_t pid, std::vector<Call> &calls)
+{
+#if HI_HAVE_LIBSECCOMP
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid,
+               reinterpret_cast<void *>(sizeof info), &info) <= 0)
+        return;
+    if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+        if (!calls.empty() && calls.back().result.empty())
+            calls.back().result = std::to_string(info.exit.rval);
+        return;
+    }
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
+        return;
+    // Its name in the tables of its own machine, which libseccomp knows
+    // by the same audit numbers as the kernel.
+    Call call;
+    const int nr = static_cast<int>(info.entry.nr);
+    std::unique_ptr<char, void (*)(void *)> name(
+        seccomp_syscall_resolve_num_arch(info.arch, nr), free);
+    call.name = name ? name.get() : "syscall_" + std::to_string(nr);
+    const int path = path_argument(call.name);
+    for (int i = 0; i < 6; ++i)
+        call.args.push_back(
+            i == path ? peek_string(pid, info.entry.args[i])
+                      : std::to_string(static_cast<int32_t>(
+                            static_cast<uint32_t>(info.entry.args[i]))));
+    calls.push_back(std::move(call));
+#else
+    (void)pid;
+    (void)calls;
+#endif
+}
+
+// Follow the traced child pid to its end, recording the calls it makes
+// after its exec; false if it is still running at the deadline, when it
+// is killed.  SIGCHLD, blocked meanwhile, wakes the wait at each stop.
+template <class Deadline>
+bool trace(pid_t pid, int &wstatus, std::vector<Call> &calls, Deadline deadline)
+{
+    sigset_t chld, old;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &old);
+    bool execed = false, ended = false, in_time = true;
+    while (!ended) {
+        int st = 0;
+        const pid_t got = waitpid(pid, &st, WNOHANG | __WALL);
+        if (got < 0)
+            fail("waitpid");
+        if (got == 0) {
+            using namespace std::chrono;
+            const auto left =
+                duration_cast<nanoseconds>(deadline - steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, __WALL);
+                in_time = false;
+                break;
+            }
+            const timespec wait = {
+                static_cast<time_t>(left.count() / 1000000000),
+                static_cast<long>(left.count() % 1000000000)};
+            sigtimedwait(&chld, nullptr, &wait);
+            continue;
+        }
+        if (WIFEXITED(st) || WIFSIGNALED(st)) {
+            wstatus = st;
+            ended = true;
+            continue;
+        }
+        int deliver = 0;
+        const int sig = WSTOPSIG(st);
+        if (sig == SIGSTOP && !execed && calls.empty()) {
+            // The child's own stop before its exec: from here on, each
+            // call stops it, and its exec says so.
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                   reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD |
+                                            PTRACE_O_TRACEEXEC |
+                                            PTRACE_O_EXITKILL));
+        } else if (sig == SIGTRAP && (st >> 16) == PTRACE_EVENT_EXEC) {
+            execed = true;
+        } else if (sig == (SIGTRAP | 0x80)) {
+            if (execed)
+                record_call(pid, calls);
+        } else {
+            deliver = sig; // a signal for the child: passed on
+        }
+        ptrace(PTRACE_SYSCALL, pid, nullptr,
+               reinterpret_cast<void *>(static_cast<long>(deliver)));
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return in_time;
+}
+
+// The arguments of a call as qemu-user's log prints them, between the
+// parentheses: split at the commas outside quotes and brackets, a quoted
+// string given without its quotes.
+std::vector<std::string> logged_args(const std::string &text)
+{
+    std::vector<std::string> args;
+    std::string arg;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < text.size())
+                arg += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                arg += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',' && depth == 0) {
+            args.push_back(arg);
+            arg.clear();
+        } else {
+            depth += (c == '(' || c == '[' || c == '{');
+            depth -= (c == ')' || c == ']' || c == '}');
+            arg += c;
+        }
+    }
+    if (!arg.empty() || !args.empty())
+        args.push_back(arg);
+    return args;
+}
+
+// The calls of qemu-user's log: lines "PID name(args) = result", or a
+// line's start alone where the result comes later.
+std::vector<Call> logged_calls(const std::string &log)
+{
+    std::vector<Call> calls;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t i = 0;
+        while (i < line.size() && isdigit(static_cast<unsigned char>(line[i])))
+            ++i;
+        if (i == 0 || i >= line.size() || line[i] != ' ')
+            continue;
+        const size_t open = line.find('(', i + 1);
+        if (open == std::string::npos)
+            continue;
+        Call call;
+        call.name = line.substr(i + 1, open - i - 1);
+        if (call.name.empty() ||
+            call.name.find_first_not_of(
+                "abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+            continue;
+        // The closing parenthesis is the last before " = ", or the last.
+        size_t close = line.rfind(") = ");
+        if (close == std::string::npos || close < open)
+            close = line.rfind(')');
+        if (close == std::string::npos || close < open)
+            close = line.size();
+        call.args = logged_args(line.substr(open + 1, close - open - 1));
+        if (line.compare(close, 4, ") = ") == 0) {
+            const size_t start = close + 4;
+            call.result = line.substr(start, line.find(' ', start) - start);
+        }
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+// What the caller shares with the program through one descriptor.
+struct Shared {
+    int status_flags = -1, fd_flags = -1;
+    off_t offset = -1; // -1: not seekable
+    off_t size = -1;   // -1: not a regular file
+    bool terminal = false;
+    termios settings{};
+};
+
+Shared shared_by(int fd)
+{
+    Shared s;
+    s.status_flags = fcntl(fd, F_GETFL);
+    s.fd_flags = fcntl(fd, F_GETFD);
+    s.offset = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        s.size = st.st_size;
+    s.terminal = tcgetattr(fd, &s.settings) == 0;
+    return s;
+}
+
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+           a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// Fails the current test for each way in which what the program was
+// given as stream i differs after its run: its flags changed, its
+// terminal's settings changed, a regular file shrunk; standard input's
+// offset moved (nothing is read), another's moved back.
+void expect_unchanged(int i, const Shared &before, const Shared &after)
+{
+    const char *const names[] = {"standard input", "standard output",
+                                 "standard error"};
+    const char *name = names[i];
+    EXPECT_EQ(after.status_flags, before.status_flags)
+        << "the status flags (F_GETFL) of " << name << " changed";
+    EXPECT_EQ(after.fd_flags, before.fd_flags)
+        << "the descriptor flags (F_GETFD) of " << name << " changed";
+    if (i == 0) {
+        EXPECT_EQ(after.offset, before.offset)
+            << "standard input's offset moved: it was read or sought";
+    } else {
+        EXPECT_GE(after.offset, before.offset)
+            << "the offset of " << name << " moved back";
+    }
+    EXPECT_GE(after.size, before.size) << name << ", a file, shrunk";
+    if (before.terminal) {
+        EXPECT_TRUE(after.terminal &&
+                    same_settings(before.settings, after.settings))
+            << "the settings of the terminal on " << name << " changed";
+    }
+}
+
+// This process is the subreaper of every process that the programs it
+// runs leave behind, so that none goes unseen.
+void become_subreaper()
+{
+    static const bool done = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    if (!done)
+        fail("PR_SET_CHILD_SUBREAPER");
+}
+
+// Fails the current test if the program left any process of its own, and
+// ends those; the program itself, process group pid, is reaped already.
+void expect_no_process_left(pid_t pid)
+{
+    int left = 0;
+    for (;;) {
+        const pid_t got = waitpid(-1, nullptr, WNOHANG | __WALL);
+        if (got > 0) {
+            ++left; // it ended already, and was reparented here
+            continue;
+        }
+        if (got < 0)
+            break; // ECHILD: none is left
+        // One is still running: end the program's process group, and
+        // wait for what it held.
+        ++left;
+        kill(-pid, SIGKILL);
+        if (waitpid(-1, nullptr, __WALL) < 0)
+            break;
+    }
+    EXPECT_EQ(left, 0) << "processes of the program's outlived it";
 }
 
 // The words of the launcher's command, before the program's.
@@ -194,7 +517,10 @@ std::vector<std::string> environment_with(const std::vector<std::string> &set)
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         const std::string entry = *e;
-        bool replaced = false;
+        // The dynamic loader's settings are the caller's, not a case's: a
+        // preloaded library (faketime's, under reprotest) opens files of
+        // its own, which take the descriptors a case leaves closed.
+        bool replaced = entry.compare(0, 3, "LD_") == 0;
         for (const auto &s : set)
             replaced |=
                 entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
@@ -215,24 +541,35 @@ bool launched() { return !launcher.empty(); }
 
 bool under_wine() { return HI_UNDER_WINE; }
 
-const char *why_opening_cannot_kill()
+namespace
 {
-    // Measured with strace: glibc's static start-up and musl's open no
-    // file, while each of these opens files before the program's main.
+// Whether the launcher is qemu-user, which logs the guest's calls.
+bool launched_by_qemu()
+{
+    if (launcher.empty())
+        return false;
+    // The launcher's words start with env and its settings.
+    for (const auto &word : launcher) {
+        const std::string base = word.substr(word.rfind('/') + 1);
+        if (base.compare(0, 5, "qemu-") == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+const char *why_calls_cannot_be_watched()
+{
     if (under_wine())
-        return "Wine opens its own libraries, its prefix and the program "
-               "file on the way to main, with the same calls";
+        return "Wine makes the calls of a Windows program itself, with its "
+               "own among them";
     if (launched())
-        return "qemu-user opens its own libraries, /proc/self/maps and "
-               "the program file, and makes the program's opens itself: "
-               "a filter cannot tell them apart";
-    if (!HI_STATIC)
-        return "the dynamic loader opens the libraries that the program "
-               "needs before main, and no filter from outside can start "
-               "after it";
+        return launched_by_qemu() ? nullptr
+                                  : "the launcher is not qemu-user, whose "
+                                    "log of the program's calls is read";
     if (!HI_HAVE_LIBSECCOMP)
-        return "the suite was built without libseccomp (Debian: "
-               "apt-get install libseccomp-dev)";
+        return "the suite was built without libseccomp, which names the "
+               "calls (Debian: apt-get install libseccomp-dev)";
     return nullptr;
 }
 
@@ -241,10 +578,47 @@ Result run(const Options &o)
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::seconds(20);
 
-    std::vector<std::string> args = launcher;
-    args.push_back(program());
-    args.insert(args.end(), o.args.begin(), o.args.end());
+    // The program's path, and the name it goes by in PATH.
+    const std::string path = program();
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    const std::string name = path.substr(dir.size());
     std::vector<std::string> env = o.env ? *o.env : environment_with({});
+    std::vector<std::string> args = launcher;
+    if (o.through_path) {
+        if (launched())
+            throw std::invalid_argument("a launcher finds no program in PATH");
+        std::vector<std::string> in_path;
+        for (auto &e : env)
+            if (e.compare(0, 5, "PATH=") != 0)
+                in_path.push_back(e);
+        in_path.push_back("PATH=" + dir);
+        env = in_path;
+    }
+    if (launched() && o.argv0) {
+        if (!launched_by_qemu())
+            throw std::invalid_argument("only qemu-user takes an argv[0]");
+        env.push_back("QEMU_ARGV0=" + *o.argv0);
+    }
+    args.push_back(launched() || !o.argv0 ? path : *o.argv0);
+    if (o.through_path && !o.argv0)
+        args.back() = name;
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    // qemu-user logs the guest's calls to a file of this run's.
+    std::string log;
+    if (o.watch_calls && launched()) {
+        if (why_calls_cannot_be_watched())
+            throw std::invalid_argument(why_calls_cannot_be_watched());
+        const char *tmp = getenv("TMPDIR");
+        log = std::string(tmp && *tmp ? tmp : "/tmp") + "/hi-calls-XXXXXX";
+        Fd made(mkstemp(log.data()));
+        if (made.fd < 0)
+            fail("mkstemp");
+        env.push_back("QEMU_STRACE=1");
+        env.push_back("QEMU_LOG_FILENAME=" + log);
+    }
+    const Exec how = {launched() ? launcher[0].c_str() : path.c_str(),
+                      o.through_path ? name.c_str() : nullptr,
+                      o.watch_calls && !launched()};
     auto argv = c_strings(args);
     auto envp = c_strings(env);
 
@@ -284,6 +658,13 @@ Result run(const Options &o)
         }
     }
 
+    // What the caller shares with the program, to compare after its run.
+    Shared before[3];
+    for (int i = 0; i < 3; ++i)
+        if (streams[i]->kind == Stream::Kind::fd)
+            before[i] = shared_by(streams[i]->fd);
+    become_subreaper();
+
     std::vector<sock_filter> filter = filter_for(o);
     rlimit files;
     const int open_max = getrlimit(RLIMIT_NOFILE, &files) == 0 &&
@@ -295,26 +676,37 @@ Result run(const Options &o)
     if (pid < 0)
         fail("fork");
     if (pid == 0)
-        start(from, o, filter, argv.data(), envp.data(), open_max);
+        start(from, o, filter, how, argv.data(), envp.data(), open_max);
     for (auto &fd : child_end)
         fd.reset();
+
+    Result r;
+    int wstatus = 0;
+    bool reaped = false;
+    // A traced child is followed to its end; what it writes to a capture
+    // fits in the pipe meanwhile.
+    if (how.traced) {
+        if (!trace(pid, wstatus, r.calls, deadline)) {
+            r.status = "timed out";
+            expect_no_process_left(pid);
+            return r;
+        }
+        reaped = true;
+    }
 
     // A pidfd turns readable when the child ends, so one poll waits for
     // the captures and the child together.  A kernel older than Linux 5.3
     // has none: then the poll wakes every few milliseconds to look.
-    Fd child(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    Fd child(reaped ? -1 : static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     const bool have_pidfd = child.fd >= 0;
-    if (!have_pidfd && errno != ENOSYS) {
+    if (!reaped && !have_pidfd && errno != ENOSYS) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         fail("pidfd_open");
     }
 
     // Read the captures to their end while waiting for the child.
-    Result r;
     std::string *into[3] = {nullptr, &r.out, &r.err};
-    int wstatus = 0;
-    bool reaped = false;
     for (;;) {
         std::vector<pollfd> fds;
         std::vector<int> stream;
@@ -335,6 +727,7 @@ Result run(const Options &o)
                 waitpid(pid, nullptr, 0);
             }
             r.status = "timed out";
+            expect_no_process_left(pid);
             return r;
         }
         long wait_ms = left.count() + 1;
@@ -370,5 +763,15 @@ Result run(const Options &o)
         r.status = "exit " + std::to_string(WEXITSTATUS(wstatus));
     else if (WIFSIGNALED(wstatus))
         r.status = "signal " + std::to_string(WTERMSIG(wstatus));
+
+    expect_no_process_left(pid);
+    for (int i = 0; i < 3; ++i)
+        if (streams[i]->kind == Stream::Kind::fd)
+            expect_unchanged(i, before[i], shared_by(streams[i]->fd));
+    if (!log.empty()) {
+        std::ifstream file(log);
+        r.calls = logged_calls({std::istreambuf_iterator<char>(file), {}});
+        unlink(log.c_str());
+    }
     return r;
 }

@@ -43,6 +43,10 @@ struct Stream {
 
 struct Options {
     std::vector<std::string> args; // argv[1] onwards
+    // What the program is given as argv[0] (unset: its path), and whether
+    // it is started by its bare name, found in PATH, as a shell starts it.
+    std::optional<std::string> argv0;
+    bool through_path = false;
     Stream in = Stream::null();
     Stream out = Stream::capture();
     Stream err = Stream::capture();
@@ -52,9 +56,20 @@ struct Options {
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
     bool close_stdout_fails = false;
-    // Every call that opens a path (open, openat, openat2, creat) kills
-    // the program with SIGSYS, so a file that it opens cannot go unseen.
-    bool opening_kills = false;
+    // Every system call the program makes after exec is recorded in
+    // Result::calls: natively by ptrace, under qemu-user from its log of
+    // the guest's own calls.
+    bool watch_calls = false;
+};
+
+// One system call: its name, as the machine that made it calls it, its
+// arguments as text (a path for an argument that names one, else the
+// number as a C int (a descriptor, -1), or as qemu-user prints it) and
+// what it returned (empty if it never did, as exit's).
+struct Call {
+    std::string name;
+    std::vector<std::string> args;
+    std::string result;
 };
 
 struct Result {
@@ -63,6 +78,7 @@ struct Result {
     // "exit N", "signal N", or "timed out" when the program was still
     // running after a generous deadline and had to be killed.
     std::string status;
+    std::vector<Call> calls; // with Options::watch_calls
 };
 
 // The tests' own environment, with each NAME=value of `set` in place of
@@ -80,10 +96,16 @@ bool launched();
 // world of its own: some cases mean nothing there.
 bool under_wine();
 
-// Why run() cannot make Options::opening_kills work for this program, or
+// Why run() cannot make Options::watch_calls work for this program, or
 // nullptr if it can.
-const char *why_opening_cannot_kill();
+const char *why_calls_cannot_be_watched();
 
+// Start the program as the options say and wait for it to end.  Around
+// every run, and failing the current test if any differs, run() also
+// looks at what the program shares with its caller: the status flags,
+// offset and size of each descriptor of the caller's that it is given,
+// the settings of each terminal among them, and its processes, none of
+// which may outlive it.
 Result run(const Options &options = {});
 
 #endif

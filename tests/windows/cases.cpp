@@ -24,6 +24,9 @@ namespace
 
 const wchar_t *program = nullptr;
 
+// What hi.exe writes, as the tests' build says.
+const std::string kHi = HI_OUTPUT;
+
 void check(bool ok, const char *what)
 {
     if (!ok)
@@ -296,7 +299,7 @@ void expect_hi(Start s = {})
     const std::string o = drain(out.read.get());
     report(r.code, o, r.err);
     check(r.code == 0, "exit code 0");
-    check(o == "HI", "standard output is exactly HI");
+    check(o == kHi, "standard output is exactly HI");
     check(r.err.empty(), "standard error is empty");
 }
 
@@ -350,8 +353,7 @@ void message_pipe()
     std::printf("messages: %s\n", joined.c_str());
     report(r.code, "", r.err);
     check(r.code == 0, "exit code 0");
-    check(messages == std::vector<std::string>{"HI"},
-          "exactly one message, HI");
+    check(messages == std::vector<std::string>{kHi}, "exactly one message, HI");
 }
 
 // Standard output a file that holds "old contents", opened with ACCESS and
@@ -370,11 +372,11 @@ void expect_file(DWORD access, DWORD disposition, const std::string &want)
     check(got == want, "the file holds what was there, then HI");
 }
 
-void file_truncated() { expect_file(GENERIC_WRITE, TRUNCATE_EXISTING, "HI"); }
+void file_truncated() { expect_file(GENERIC_WRITE, TRUNCATE_EXISTING, kHi); }
 
 void file_appended()
 {
-    expect_file(FILE_APPEND_DATA, OPEN_EXISTING, "old contents\r\nHI");
+    expect_file(FILE_APPEND_DATA, OPEN_EXISTING, "old contents\r\n" + kHi);
 }
 
 void nul_device()
@@ -598,8 +600,9 @@ void args_longest()
     command_line(line);
 }
 
-// Standard output a console screen buffer: HI on its first line and the
-// cursor after it, at column 2.
+// Standard output a console screen buffer: HI on its first line, in the
+// buffer's colours, and the cursor after it; the buffer's colours and the
+// console's code pages are as they were before.
 void console()
 {
     Handle screen(CreateConsoleScreenBuffer(
@@ -607,23 +610,44 @@ void console()
         nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr));
     if (screen.get() == INVALID_HANDLE_VALUE)
         skip("no console: start this case under a terminal (script)");
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (!GetConsoleScreenBufferInfo(screen.get(), &before))
+        fail_setup("reading the screen buffer");
+    const UINT input_cp = GetConsoleCP(), output_cp = GetConsoleOutputCP();
     Start s;
     s.out = screen.get();
     const Ended r = run_reading_stderr(s);
-    wchar_t text[4] = {};
-    DWORD n = 0;
+    const size_t cells = kHi.size() + 1;
+    std::wstring text(cells, L'\0');
+    std::vector<WORD> colours(cells);
+    DWORD n = 0, m = 0;
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!ReadConsoleOutputCharacterW(screen.get(), text, 3, {0, 0}, &n) ||
+    if (!ReadConsoleOutputCharacterW(screen.get(), &text[0], cells, {0, 0},
+                                     &n) ||
+        !ReadConsoleOutputAttribute(screen.get(), colours.data(), cells, {0, 0},
+                                    &m) ||
         !GetConsoleScreenBufferInfo(screen.get(), &info))
         fail_setup("reading the screen buffer");
-    std::printf("screen: \"%ls\", cursor at column %d of line %d\n", text,
-                info.dwCursorPosition.X, info.dwCursorPosition.Y);
+    std::printf("screen: \"%ls\", cursor at column %d of line %d, colours "
+                "%#x (were %#x), code pages %u and %u (were %u and %u)\n",
+                text.c_str(), info.dwCursorPosition.X, info.dwCursorPosition.Y,
+                info.wAttributes, before.wAttributes, GetConsoleCP(),
+                GetConsoleOutputCP(), input_cp, output_cp);
     report(r.code, "", r.err);
     check(r.code == 0, "exit code 0");
     check(r.err.empty(), "standard error is empty");
-    check(std::wcscmp(text, L"HI ") == 0, "the screen shows HI");
-    check(info.dwCursorPosition.X == 2 && info.dwCursorPosition.Y == 0,
-          "the cursor is at column 2 of the first line");
+    check(text == std::wstring(kHi.begin(), kHi.end()) + L" ",
+          "the screen shows HI");
+    check(std::all_of(colours.begin(), colours.end(),
+                      [&](WORD c) { return c == before.wAttributes; }),
+          "HI is in the buffer's own colours");
+    check(info.dwCursorPosition.X == static_cast<SHORT>(kHi.size()) &&
+              info.dwCursorPosition.Y == 0,
+          "the cursor is just after HI on the first line");
+    check(info.wAttributes == before.wAttributes,
+          "the buffer's colours are as they were");
+    check(GetConsoleCP() == input_cp && GetConsoleOutputCP() == output_cp,
+          "the console's code pages are as they were");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 # the session ends: a case that started them would wait seconds for the end
 # of its output.  So the session starts here, with a server that stays up
 # and a first run of PROGRAM, all writing to files, and the cases join it.
+# That run must write EXPECTED_OUTPUT.
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
 set(ENV{WINEDEBUG} -all)
 get_filename_component(log "${WINEPREFIX}/../wine-start.log" ABSOLUTE)
@@ -41,7 +42,7 @@ endif()
 execute_process(COMMAND ${WINE} "${PROGRAM}" INPUT_FILE /dev/null
     OUTPUT_FILE "${log}.out" ERROR_FILE "${log}" RESULT_VARIABLE status)
 file(READ "${log}.out" out)
-if(NOT status STREQUAL 0 OR NOT out STREQUAL "HI")
+if(NOT status STREQUAL 0 OR NOT out STREQUAL "${EXPECTED_OUTPUT}")
     file(READ "${log}" err)
     string(REPLACE ";" " " command "${WINE} ${PROGRAM}")
     message(FATAL_ERROR "Wine cannot start: ${command}: status ${status}, "
