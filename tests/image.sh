@@ -17,6 +17,10 @@
 set -euo pipefail
 dist=$(realpath -e "${1:?usage: tests/image.sh DIST}")
 machines=$(realpath -e "$(dirname "$0")/../tools/machines.sh")
+# What hi writes, as the tests' CMakeLists.txt says for every test.
+expected=$(sed -n 's/^set(hi_expected_output "\(.*\)")$/\1/p' \
+    "$(dirname "$0")/CMakeLists.txt")
+[[ -n $expected ]] || { echo "image: tests/CMakeLists.txt sets no hi_expected_output" >&2; exit 1; }
 fail() {
     echo "image: $*" >&2
     exit 1
@@ -131,7 +135,7 @@ for platform in "${native[@]}"; do
         echo "image: SKIPPED running the images: podman cannot run a container here: $(head -n 1 "$work/err")"
         exit 0
     fi
-    [[ $status == 0 && $(od -An -c <"$work/out") == "   H   I" && ! -s $work/err ]] ||
+    [[ $status == 0 && $(cat "$work/out"; echo .) == "$expected." && ! -s $work/err ]] ||
         fail "linux/$platform: status $status, output$(od -An -c <"$work/out"), errors '$(cat "$work/err")'"
     status=0
     "${run[@]}" >/dev/full 2>"$work/err" </dev/null || status=$?
