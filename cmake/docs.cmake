@@ -4,7 +4,6 @@
 # Make the documents that are installed beside hi, in OUT_DIR, from the
 # sources in SOURCE_DIR:
 #   hi.1.gz       the manual page
-#   changelog.gz  CHANGELOG.md in Debian's changelog format
 #   changelog.rpm CHANGELOG.md in RPM's %changelog format
 # MAINTAINER ("name <address>") signs the changelog entries, and
 # SOURCE_DATE_EPOCH, when set, dates the newest.  gzip -9n
@@ -81,9 +80,7 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
     endforeach()
 endif()
 
-set(deb "")
 set(rpm "")
-set(trailer "")
 foreach(line IN LISTS lines)
     if(line MATCHES "${heading}")
         set(version ${CMAKE_MATCH_1})
@@ -94,7 +91,7 @@ foreach(line IN LISTS lines)
         set(y ${CMAKE_MATCH_2})
         set(m ${CMAKE_MATCH_3})
         set(d ${CMAKE_MATCH_4})
-        if(deb STREQUAL "" AND epoch)
+        if(rpm STREQUAL "" AND epoch)
             string(REGEX MATCH "^(....)-(..)-(..) (.*)" _ "${epoch}")
             set(y ${CMAKE_MATCH_1})
             set(m ${CMAKE_MATCH_2})
@@ -106,30 +103,20 @@ foreach(line IN LISTS lines)
         weekday(${y} ${m} ${d} wd)
         math(EXPR index "${m} - 1")
         list(GET months ${index} mon)
-        string(APPEND deb "${trailer}hi (${version}) unstable; "
-                          "urgency=medium\n\n")
         if(NOT rpm STREQUAL "")
             string(APPEND rpm "\n")
         endif()
         string(APPEND rpm "* ${wd} ${mon} ${d} ${y} ${MAINTAINER} - "
                           "${version}-1\n")
-        set(trailer "\n -- ${MAINTAINER}  ${wd}, ${d} ${mon} ${y} \
-${time} +0000\n\n")
     elseif(version AND line MATCHES "^- (.*)")
-        string(APPEND deb "  * ${CMAKE_MATCH_1}\n")
         string(APPEND rpm "- ${CMAKE_MATCH_1}\n")
     elseif(version AND line MATCHES "^  (.*)")
-        string(APPEND deb "    ${CMAKE_MATCH_1}\n")
         string(APPEND rpm "  ${CMAKE_MATCH_1}\n")
     endif()
 endforeach()
-if(deb STREQUAL "")
+if(rpm STREQUAL "")
     message(FATAL_ERROR "${SOURCE_DIR}/CHANGELOG.md names no release")
 endif()
-string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
-file(WRITE "${OUT_DIR}/changelog" "${deb}${trailer}")
 write("${OUT_DIR}/changelog.rpm" "${rpm}")
 
 gzip("${SOURCE_DIR}/hi.1" "${OUT_DIR}/hi.1.gz")
-gzip("${OUT_DIR}/changelog" "${OUT_DIR}/changelog.gz")
-file(REMOVE "${OUT_DIR}/changelog")

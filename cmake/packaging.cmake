@@ -12,33 +12,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS
     ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
-# The lintian overrides of a static hi, for its .deb alone.
-if(NOT WIN32 AND NOT hi_link STREQUAL "dynamic")
-    if(hi_link STREQUAL "static-pie")
-        set(overrides "\
-# A static PIE has a dynamic section but no interpreter, and no library to
-# name: lintian takes it for a shared library that forgot its own.
-hi: shared-library-lacks-prerequisites [usr/bin/hi]
-")
-    else()
-        set(overrides "\
-# Linked statically on purpose: hi depends on nothing, and starts without
-# the dynamic loader, which would be most of its run.
-hi: statically-linked-binary [usr/bin/hi]
-")
-    endif()
-    string(APPEND overrides "\
-# The source packages whose code the static hi holds, which dpkg names
-# Static-Built-Using since 1.21.3; Debian 12's lintian predates it.
-hi: unknown-field Static-Built-Using
-")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
-         "${overrides}")
-endif()
-
-# cpack makes the packages, each with a SHA-256 checksum file beside it:
-# a bare cpack makes the .deb alone (and the ZIP on Windows), cpack -G RPM
-# the .rpm.  SOURCE_DATE_EPOCH, when set, stamps everything in them.
+# cpack makes the .rpm of a Linux build and the ZIP of a Windows one, each
+# with a SHA-256 checksum file beside it; the .deb is dpkg-buildpackage's,
+# from packaging/debian.  SOURCE_DATE_EPOCH, when set, stamps everything
+# in them.
 set(CPACK_PACKAGE_NAME hi)
 set(CPACK_PACKAGE_VENDOR "the hi authors")
 set(CPACK_PACKAGE_CONTACT "${HI_MAINTAINER}")
@@ -69,10 +46,6 @@ if(NOT WIN32)
          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stripped.cmake)
 endif()
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HI_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 # RPM summaries start with a capital, Debian's synopses do not.
 set(CPACK_RPM_PACKAGE_SUMMARY "Write HI to standard output")
@@ -95,9 +68,6 @@ set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1)
 
-if(hi_link STREQUAL "dynamic")
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
 # The packages are for the machine that hi is built for.  dpkg-architecture
 # names it from the compiler's target, musl's taken as glibc's; RPM's name
 # for it is in the table of machines.
@@ -116,7 +86,7 @@ if(NOT WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
     hi_machine(machine "${deb_arch}" package)
     if(package_rpm)
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+        set(hi_machine_deb ${deb_arch})
         set(CPACK_RPM_PACKAGE_ARCHITECTURE ${package_rpm})
     elseif(CMAKE_CROSSCOMPILING)
         message(NOTICE "hi: the packages' machine is unknown (no "
@@ -158,9 +128,7 @@ endforeach()
                        "(Debian: apt-get install strip-nondeterminism)")
     endif()
 else()
-    # A bare cpack makes the .deb alone, and cpack -G RPM the .rpm: the
-    # .rpm needs rpmbuild, which a Debian machine may well not have.
-    set(CPACK_GENERATOR DEB)
+    set(CPACK_GENERATOR RPM)
 endif()
 include(CPack)
 

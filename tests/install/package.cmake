@@ -1,15 +1,15 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Make the GENERATOR package (DEB, RPM or ZIP) of BUILD_DIR and check it:
-# its name, its checksum file, its fields and files, what lintian or
-# rpmlint say of it where they are installed, and the hi unpacked from it,
+# Make the GENERATOR package (RPM or ZIP) of BUILD_DIR and check it: its
+# name, its checksum file, its fields and files, what rpmlint says of it
+# where it is installed, and the hi unpacked from it,
 # run through LAUNCHER (a list, empty for none).  The package is made
 # twice, a second apart, and must come out byte for byte the same.  The
 # package is left in BUILD_DIR.  STATIC says whether hi is linked
 # statically, and so depends on nothing.  READELF is binutils' readelf;
-# RPM2CPIO and CPIO unpack the .rpm; LINTIAN and RPMLINT, where not
-# NOTFOUND, lint the packages.  Each not given is looked for in PATH.
+# RPM2CPIO and CPIO unpack the .rpm; RPMLINT, where not NOTFOUND, lints
+# it.  Each not given is looked for in PATH.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
@@ -28,15 +28,20 @@ set(version "${CPACK_PACKAGE_VERSION}")
 # The Debian packages whose code hi holds, as its link found them: each
 # package must name its source package, and its licence.
 set(carried "")
+if(EXISTS "${BUILD_DIR}/hi.map")
+    execute_process(COMMAND "${CMAKE_COMMAND}" "-DMAP=${BUILD_DIR}/hi.map"
+            "-DOUT=${BUILD_DIR}/carried.txt"
+            -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/carried.cmake"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()
 if(EXISTS "${BUILD_DIR}/carried.txt")
     file(STRINGS "${BUILD_DIR}/carried.txt" carried)
 endif()
-set(pattern_DEB "hi_*.deb")
 set(pattern_RPM "hi-*.rpm")
 set(pattern_ZIP "hi-*.zip")
 set(pattern "${pattern_${GENERATOR}}")
 if(NOT pattern)
-    message(FATAL_ERROR "GENERATOR is DEB, RPM or ZIP, not \"${GENERATOR}\"")
+    message(FATAL_ERROR "GENERATOR is RPM or ZIP, not \"${GENERATOR}\"")
 endif()
 
 function(run)
@@ -115,57 +120,7 @@ if(differ)
     message(FATAL_ERROR "${name} differs from one run of cpack to the next")
 endif()
 
-if(GENERATOR STREQUAL "DEB")
-    find_program(DPKG_DEB dpkg-deb REQUIRED)
-    run("${DPKG_DEB}" --field "${package}" Package Version Architecture
-        Section Maintainer Description Depends Static-Built-Using)
-    set(fields "${out}")
-    string(REGEX MATCH "Architecture: ([^\n]*)" _ "${fields}")
-    set(arch "${CMAKE_MATCH_1}")
-    expect_field("Package: hi\n" "${fields}")
-    expect_field("Version: ${version}\n" "${fields}")
-    expect_field("Section: utils\n" "${fields}")
-    expect_field("Maintainer: [^\n]+" "${fields}")
-    expect_field("Description: write HI to standard output\n [^\n]+"
-           "${fields}")
-    if(STATIC AND fields MATCHES "Depends:")
-        message(FATAL_ERROR "${name} is static but has dependencies:\n"
-                            "${fields}")
-    elseif(NOT STATIC AND NOT fields MATCHES "Depends: [^\n]*libc")
-        message(FATAL_ERROR "${name} does not depend on its C library:\n"
-                            "${fields}")
-    endif()
-    foreach(line IN LISTS carried)
-        string(REGEX MATCH "^[^ ]+ [^ ]+ ([^ ]+) ([^ ]+)" _ "${line}")
-        string(REGEX REPLACE "([.+()])" "[\\1]" used
-               "${CMAKE_MATCH_1} (= ${CMAKE_MATCH_2})")
-        if(STATIC)
-            expect_field("Static-Built-Using: ([^\n]*, )?${used}(,|\n)"
-                         "${fields}")
-        elseif(fields MATCHES "Static-Built-Using")
-            message(FATAL_ERROR "${name} is dynamic but names what it "
-                                "was built with:\n${fields}")
-        endif()
-    endforeach()
-    if(NOT name STREQUAL "hi_${version}_${arch}.deb")
-        message(FATAL_ERROR "${name} is not named hi_${version}_${arch}.deb")
-    endif()
-
-    if(NOT DEFINED LINTIAN)
-        find_program(LINTIAN lintian)
-    endif()
-    if(LINTIAN)
-        # lintian leaves files in its TMPDIR: one of this test's, removed.
-        file(MAKE_DIRECTORY "${work}/tmp")
-        lint(lintian ${CMAKE_COMMAND} -E env "TMPDIR=${work}/tmp"
-             "${LINTIAN}" --pedantic "${package}")
-        file(REMOVE_RECURSE "${work}/tmp")
-    else()
-        message(STATUS "lintian is not installed; ${name} goes unlinted")
-    endif()
-    run("${DPKG_DEB}" -x "${package}" "${work}/root")
-
-elseif(GENERATOR STREQUAL "RPM")
+if(GENERATOR STREQUAL "RPM")
     find_program(RPM rpm REQUIRED)
     foreach(tool RPM2CPIO CPIO)
         string(TOLOWER ${tool} program)
@@ -303,12 +258,8 @@ else() # ZIP
 endif()
 
 if(NOT GENERATOR STREQUAL "ZIP")
-    # A .deb and an .rpm hold what their systems carry, and nothing else.
-    string(TOLOWER "hi_${GENERATOR}_files" list)
-    list(TRANSFORM ${list} PREPEND usr/ OUTPUT_VARIABLE files)
-    if(GENERATOR STREQUAL "DEB" AND STATIC)
-        list(APPEND files usr/share/lintian/overrides/hi)
-    endif()
+    # An .rpm holds what its system carries, and nothing else.
+    list(TRANSFORM hi_rpm_files PREPEND usr/ OUTPUT_VARIABLE files)
     # rpmbuild adds a link named by the program's build ID, as it does in
     # every package.
     if(GENERATOR STREQUAL "RPM")
@@ -329,11 +280,7 @@ if(NOT GENERATOR STREQUAL "ZIP")
             message(FATAL_ERROR "hi in ${name} is for a machine that "
                                 "cmake/machines.txt does not have: ${key}")
         endif()
-        if(GENERATOR STREQUAL "DEB")
-            set(expected ${elf_machine})
-        else()
-            set(expected ${elf_rpm})
-        endif()
+        set(expected ${elf_rpm})
         if(NOT arch STREQUAL expected)
             message(FATAL_ERROR "${name} is for ${arch}, but its hi is for "
                                 "${expected} (${key})")
@@ -344,9 +291,7 @@ if(NOT GENERATOR STREQUAL "ZIP")
     endif()
 endif()
 # The licence file names each source package whose code hi holds.
-if(GENERATOR STREQUAL "DEB")
-    set(licence_file "${work}/root/usr/share/doc/hi/copyright")
-elseif(GENERATOR STREQUAL "RPM")
+if(GENERATOR STREQUAL "RPM")
     set(licence_file "${work}/root/usr/share/doc/hi/LICENSE")
 else()
     set(licence_file "${work}/root/${top}/LICENSE.txt")
