@@ -6,7 +6,8 @@
 # (the commit's tracked files); the .deb of every Linux machine, built by
 # dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.musl
 # profile), with dpkg's .buildinfo of its build; the .rpm of every Linux
-# machine (its musl build) and the Windows ZIP, by cpack; the container
+# machine (its musl build), by rpmbuild from packaging/hi.spec; the
+# Windows ZIP, by cpack; the container
 # image of every Linux machine's hi; an SPDX document of what they are and
 # what each binary carries; the Debian packages whose programs made what
 # no .buildinfo covers; their sizes; and SHA256SUMS over all of them.  The
@@ -44,16 +45,6 @@ if ! command -v strip-nondeterminism >/dev/null; then
 fi
 version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD)
-# The builds whose .rpm ships: each machine's musl build where it has one,
-# else its glibc build; and the Windows build, whose ZIP ships.
-mapfile -t ship < <(grep -v '^#' cmake/machines.txt | grep . | awk '
-    $1 == "amd64" { print "musl"; next }
-    { print $1 ($4 == "-" ? "" : "-musl") }')
-if ((${#ship[@]} == 0)); then
-    echo "release: no machine in cmake/machines.txt" >&2
-    exit 1
-fi
-ship+=(windows)
 
 dist=$PWD/dist
 rm -rf "$dist"
@@ -142,38 +133,68 @@ while read -r machine musl; do
     artifacts+=("$deb" "hi_${deb_version}_$machine.buildinfo")
 done < <(grep -v '^#' cmake/machines.txt | grep . | awk '{print $1, $4}')
 
-# The .rpm of each machine and the Windows ZIP, by cpack, from the
-# builds' presets.
-for preset in "${ship[@]}"; do
-    build=$work/build/$preset
-    echo "release: building $preset"
-    (cd "$source" && cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF \
-        --no-warn-unused-cli) \
-        >/dev/null
-    cmake --build "$build" >/dev/null
-    generators=(RPM)
-    # The Windows ZIP is CPack's, which strip-nondeterminism puts in name
-    # order and stamps with SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
-    [[ $preset == windows ]] && generators=(ZIP)
-    for generator in "${generators[@]}"; do
-        if ! cpack --config "$build/CPackConfig.cmake" -G "$generator" \
-            -B "$build/packages" >"$work/cpack.log" 2>&1; then
-            cat "$work/cpack.log" >&2
-            exit 1
-        fi
-    done
-    made=()
-    for package in "$build"/packages/*.{rpm,zip}; do
-        [[ -e $package ]] || continue
-        cp "$package" "$dist/"
-        made+=("${package##*/}")
-    done
+# The .rpm of each machine, as a distribution's rpmbuild builds it from
+# packaging/hi.spec and the source tarball: its musl build (--with musl)
+# by the machine's preset, for another machine with --target and its
+# binutils.  rpmbuild gets a HOME of its own, whose .rpmmacros is
+# packaging/fedora.macros (rpmbuild --target reads its macro files again,
+# and drops those of --load), and stamps the package with
+# SOURCE_DATE_EPOCH and no host name.
+maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
+mkdir "$work/rpm-home"
+cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
+while read -r machine triple musl rpm_arch; do
+    echo "release: building the $machine .rpm"
+    if [[ $musl == - ]]; then
+        echo "release: $machine has no musl build, and so no .rpm" >&2
+        exit 1
+    fi
+    top=$work/rpm/$machine
+    mkdir -p "$top/SOURCES"
+    cp "$dist/$source_tarball" "$top/SOURCES/"
+    preset=$machine-musl
+    [[ $machine == amd64 ]] && preset=musl
+    options=(--with musl --define "hi_preset $preset"
+        --define "hi_musl_version $(dpkg-query -W -f='${source:Upstream-Version}' "musl-dev:$machine")")
+    if [[ $machine != "$build_arch" ]]; then
+        options+=(--target "$rpm_arch-linux" --define "__strip $triple-strip"
+            --define "__objdump $triple-objdump")
+    fi
+    if ! HOME=$work/rpm-home rpmbuild -bb --nodeps --nocheck --noclean \
+        --define "_topdir $top" \
+        --define "packager $maintainer" --define "_buildhost reproducible" \
+        --define "use_source_date_epoch_as_buildtime 1" \
+        --define "clamp_mtime_to_source_date_epoch 1" "${options[@]}" \
+        "$source/packaging/hi.spec" >"$work/rpm.log" 2>&1; then
+        cat "$work/rpm.log" >&2
+        exit 1
+    fi
+    package=hi-$version-1.$rpm_arch.rpm
+    cp "$top/RPMS/$rpm_arch/$package" "$dist/"
+    build=$top/BUILD/hi-$version/redhat-linux-build
     toolchain "$build" >>"$work/tools"
-    for artifact in "${made[@]}"; do
-        sed "s/^/$artifact /" "$build/carried.txt" >>"$work/carried"
-    done
-    artifacts+=("${made[@]}")
-done
+    sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
+    artifacts+=("$package")
+done < <(grep -v '^#' cmake/machines.txt | grep . | awk '{print $1, $2, $4, $5}')
+
+# The Windows ZIP, by cpack, the one package that it makes, which
+# strip-nondeterminism puts in name order and stamps with
+# SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
+build=$work/build/windows
+echo "release: building the Windows ZIP"
+(cd "$source" && cmake --preset windows -B "$build" -DBUILD_TESTING=OFF \
+    --no-warn-unused-cli) >/dev/null
+cmake --build "$build" >/dev/null
+if ! cpack --config "$build/CPackConfig.cmake" -B "$build/packages" \
+    >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    exit 1
+fi
+zip=hi-$version-win64.zip
+cp "$build/packages/$zip" "$dist/"
+toolchain "$build" >>"$work/tools"
+sed "s/^/$zip /" "$build/carried.txt" >>"$work/carried"
+artifacts+=("$zip")
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
 # others that it holds.
@@ -331,7 +352,8 @@ END
             owners "$tool"
             # The shared libraries that a program loads are its code too.
             if [[ -x $tool ]]; then
-                ldd "$tool" 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// {print $3}' |
+                { ldd "$tool" 2>/dev/null || true; } |
+                    awk '$2 == "=>" && $3 ~ /^\// {print $3}' |
                     while read -r library; do owners "$library"; done
             fi
         done

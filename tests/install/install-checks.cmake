@@ -16,11 +16,8 @@ function(expect_hi program)
     endif()
 endfunction()
 
-# What an install of a Linux build holds, under its prefix, and what its
-# .rpm holds under /usr.
+# What an install of a Linux build holds, under its prefix.
 set(hi_installed_files bin/hi share/man/man1/hi.1 share/doc/hi/README.md
-    share/doc/hi/CHANGELOG.md share/doc/hi/LICENSE)
-set(hi_rpm_files bin/hi share/man/man1/hi.1.gz share/doc/hi/README.md
     share/doc/hi/CHANGELOG.md share/doc/hi/LICENSE)
 
 # expect_files(dir file...): fail unless dir holds these files and no
