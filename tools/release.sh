@@ -130,7 +130,9 @@ while read -r machine musl; do
     if [[ $musl != - ]]; then
         sed "s/^/$deb /" "$tree"/obj-*/carried.txt >>"$work/carried"
     fi
-    artifacts+=("$deb" "hi_${deb_version}_$machine.buildinfo")
+    # The .buildinfo records the build, dated by the clock: it is no
+    # artifact of the SPDX document's, nor of the sizes.
+    artifacts+=("$deb")
 done < <(grep -v '^#' cmake/machines.txt | grep . | awk '{print $1, $4}')
 
 # The .rpm of each machine, as a distribution's rpmbuild builds it from
