@@ -1,19 +1,22 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Run after each link of hi: write OUT, the Debian packages whose code hi
-# holds, as its link map MAP names the start files and archive members
-# that went in.  A line each:
+# Write OUT, the Debian packages whose code a linked hi holds, as its link
+# map MAP names the start files and archive members of the system's that
+# went in (the objects of the build's own, or of a link-time optimiser, are
+# hi's):
+#   cmake -DMAP=BUILD/hi.map -DOUT=BUILD/carried.txt -P cmake/carried.cmake
+# A line each:
 #   binary-package version source-package source-version licence
 # the licence as SPDX writes it (cmake/runtimes.cmake).  The packages
-# name it in their copyright and licence files, and the release in its
-# SPDX document.  Without dpkg, or for a file of no package, the line is
-# not written, and the build says so.
+# name them in their copyright and licence files, and the release in its
+# SPDX document: they run this, not the build.  Without dpkg, or for a
+# file of no package, the line is not written, and this says so.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
-file(STRINGS "${MAP}" loads REGEX "^LOAD /[^ ]*\\.o$")
-file(STRINGS "${MAP}" members REGEX "^/[^ ()]*\\.a\\(")
+file(STRINGS "${MAP}" loads REGEX "^LOAD /(usr|lib)[^ ]*\\.o$")
+file(STRINGS "${MAP}" members REGEX "^/(usr|lib)[^ ()]*\\.a\\(")
 set(paths "")
 foreach(line IN LISTS loads members)
     string(REGEX REPLACE "^LOAD |\\(.*" "" path "${line}")

@@ -4,103 +4,16 @@
 set(HI_MAINTAINER
     "hi maintainers <maintainers@users.noreply.c-seed-ba9af085.example>")
 
-# Directories made by an install or a package are rwxr-xr-x, whatever the
-# builder's umask.
+# Directories made by an install are rwxr-xr-x, whatever the builder's
+# umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS
-    ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 
-# The lintian overrides of a static hi, for its .deb alone.
-if(NOT WIN32 AND NOT hi_link STREQUAL "dynamic")
-    if(hi_link STREQUAL "static-pie")
-        set(overrides "\
-# A static PIE has a dynamic section but no interpreter, and no library to
-# name: lintian takes it for a shared library that forgot its own.
-hi: shared-library-lacks-prerequisites [usr/bin/hi]
-")
-    else()
-        set(overrides "\
-# Linked statically on purpose: hi depends on nothing, and starts without
-# the dynamic loader, which would be most of its run.
-hi: statically-linked-binary [usr/bin/hi]
-")
-    endif()
-    string(APPEND overrides "\
-# The source packages whose code the static hi holds, which dpkg names
-# Static-Built-Using since 1.21.3; Debian 12's lintian predates it.
-hi: unknown-field Static-Built-Using
-")
-    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides
-         "${overrides}")
-endif()
-
-# cpack makes the packages, each with a SHA-256 checksum file beside it:
-# a bare cpack makes the .deb alone (and the ZIP on Windows), cpack -G RPM
-# the .rpm.  SOURCE_DATE_EPOCH, when set, stamps everything in them.
-set(CPACK_PACKAGE_NAME hi)
-set(CPACK_PACKAGE_VENDOR "the hi authors")
-set(CPACK_PACKAGE_CONTACT "${HI_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write HI to standard output")
-set(CPACK_PACKAGE_DESCRIPTION "\
-hi writes the two bytes HI to standard output, with no line end, and exits 0.
-It reads no input and takes no options; when the output cannot be written,
-it says so on standard error and exits 1.")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSES/MIT.txt)
-set(CPACK_PACKAGE_CHECKSUM SHA256)
-# The source tarball of a release is git archive's; a source package made
-# by cpack at least leaves out the builds, the release and git's own files.
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/build[^/]*/" "/dist/")
-# What each package carries beside the install: cmake/package-files.cmake.
-set(CPACK_HI_SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-set(CPACK_HI_LINK "${hi_link}")
-set(CPACK_PRE_BUILD_SCRIPTS
-    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-files.cmake)
-# hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
-# A .deb or .rpm whose hi kept its symbols is not made at all.
-if(NOT WIN32)
-    set(CPACK_STRIP_FILES ON)
-    set(CPACK_HI_READELF "${CMAKE_READELF}")
-    set(CPACK_HI_STRIP "${CMAKE_STRIP}")
-    list(APPEND CPACK_PRE_BUILD_SCRIPTS
-         ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stripped.cmake)
-endif()
-
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HI_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
-# RPM summaries start with a capital, Debian's synopses do not.
-set(CPACK_RPM_PACKAGE_SUMMARY "Write HI to standard output")
-set(CPACK_RPM_PACKAGE_RELEASE 1)
-set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
-set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-# The same package from the same sources: SOURCE_DATE_EPOCH, when set, is
-# the build time and the latest file time, and the build host is no name.
-# rpmbuild strips what it packages once more, with the machine's own
-# binutils, not this machine's.
-set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${HI_MAINTAINER}
-%define use_source_date_epoch_as_buildtime 1
-%define clamp_mtime_to_source_date_epoch 1
-%define _buildhost reproducible
-%define __strip ${CMAKE_STRIP}
-%define __objdump ${CMAKE_OBJDUMP}")
-set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
-# Directories that the system owns, not hi.
-set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/share/man /usr/share/man/man1)
-
-if(hi_link STREQUAL "dynamic")
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
-# The packages are for the machine that hi is built for.  dpkg-architecture
-# names it from the compiler's target, musl's taken as glibc's; RPM's name
-# for it is in the table of machines.
+# The machine that hi is built for, by Debian's name, which its tests
+# check its ELF header against: dpkg-architecture names it from the
+# compiler's target, musl's taken as glibc's, and the table of machines
+# has it.
 if(NOT WIN32)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
         OUTPUT_VARIABLE triple OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -115,17 +28,28 @@ if(NOT WIN32)
     endif()
     include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
     hi_machine(machine "${deb_arch}" package)
-    if(package_rpm)
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
-        set(CPACK_RPM_PACKAGE_ARCHITECTURE ${package_rpm})
+    if(package_machine)
+        set(hi_machine_deb ${deb_arch})
     elseif(CMAKE_CROSSCOMPILING)
-        message(NOTICE "hi: the packages' machine is unknown (no "
-                       "dpkg-architecture, or a machine not in "
-                       "cmake/machines.txt): cpack would label them for "
-                       "this one")
+        message(NOTICE "hi: the machine is unknown (no dpkg-architecture, "
+                       "or a machine not in cmake/machines.txt): the tests "
+                       "do not check hi's ELF header against it")
     endif()
 endif()
 if(WIN32)
+    # cpack makes the ZIP of a Windows build, with a SHA-256 checksum file
+    # beside it; a Linux build's .deb and .rpm are dpkg-buildpackage's, from
+    # packaging/debian, and rpmbuild's, from packaging/hi.spec.
+    # SOURCE_DATE_EPOCH, when set, stamps everything in the ZIP.
+    set(CPACK_PACKAGE_NAME hi)
+    set(CPACK_PACKAGE_VENDOR "the hi authors")
+    set(CPACK_PACKAGE_CONTACT "${HI_MAINTAINER}")
+    set(CPACK_PACKAGE_CHECKSUM SHA256)
+    # What the ZIP carries beside the install: cmake/package-files.cmake.
+    set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    set(CPACK_PRE_BUILD_SCRIPTS
+        ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-files.cmake)
+    # hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
     # The ZIP's entries are owned by uid and gid 0, where CPack can say so
@@ -157,10 +81,6 @@ endforeach()
                        "file order: strip-nondeterminism was not found "
                        "(Debian: apt-get install strip-nondeterminism)")
     endif()
-else()
-    # A bare cpack makes the .deb alone, and cpack -G RPM the .rpm: the
-    # .rpm needs rpmbuild, which a Debian machine may well not have.
-    set(CPACK_GENERATOR DEB)
+    include(CPack)
 endif()
-include(CPack)
 

@@ -55,7 +55,7 @@ blob() { cat "blobs/sha256/${1#sha256:}"; }
     fail "index.json does not name $version"
 index=$(blob "$(jq -r '.manifests[0].digest' index.json)")
 
-debs=("$dist"/hi_"$version"_*.deb)
+debs=("$dist"/hi_"$version"-*_*.deb)
 native=()
 [[ $(jq '.manifests | length' <<<"$index") == "${#debs[@]}" ]] ||
     fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} .deb files"

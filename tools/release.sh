@@ -3,12 +3,16 @@
 # SPDX-License-Identifier: MIT
 
 # Make the release of the commit checked out, in dist/: the source tarball
-# (the commit's tracked files), the .deb and .rpm of every Linux machine
-# (its musl build), the Windows ZIP, the container image of every Linux
-# machine's hi, an SPDX document of what they are and what each binary
-# carries, a record of the Debian packages that made them, their sizes,
-# and SHA256SUMS over all of them.  The same commit gives the same bytes
-# whoever builds it, wherever, whenever: the time is the commit's, and the
+# (the commit's tracked files); the .deb of every Linux machine, built by
+# dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.musl
+# profile), with dpkg's .buildinfo of its build; the .rpm of every Linux
+# machine (its musl build), by rpmbuild from packaging/hi.spec; the
+# Windows ZIP, by cpack; the container
+# image of every Linux machine's hi; an SPDX document of what they are and
+# what each binary carries; the Debian packages whose programs made what
+# no .buildinfo covers; their sizes; and SHA256SUMS over all of them.  The
+# same commit gives the same bytes whoever builds it, wherever, whenever,
+# but for each .buildinfo's Build-Date: the time is the commit's, and the
 # time zone, locale and umask are set here.
 #
 # usage: tools/release.sh
@@ -45,11 +49,6 @@ if ! command -v strip-nondeterminism >/dev/null; then
 fi
 version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD)
-# The builds that ship: each machine's, as cmake/machines.txt's ships
-# column says, and the Windows build.
-shipped=$(tools/machines.sh preset)
-mapfile -t ship <<<"$shipped"
-ship+=(windows)
 
 dist=$PWD/dist
 rm -rf "$dist"
@@ -103,36 +102,103 @@ toolchain() {
 # What each artifact carries, "artifact package version" a line each.
 artifacts=()
 : >"$work/carried"
-for preset in "${ship[@]}"; do
-    build=$work/build/$preset
-    echo "release: building $preset"
-    (cd "$source" && cmake --preset "$preset" -B "$build" -DBUILD_TESTING=OFF \
-        --no-warn-unused-cli) \
-        >/dev/null
-    cmake --build "$build" >/dev/null
-    generators=(DEB RPM)
-    # The Windows ZIP is CPack's, which strip-nondeterminism puts in name
-    # order and stamps with SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
-    [[ $preset == windows ]] && generators=(ZIP)
-    for generator in "${generators[@]}"; do
-        if ! cpack --config "$build/CPackConfig.cmake" -G "$generator" \
-            -B "$build/packages" >"$work/cpack.log" 2>&1; then
-            cat "$work/cpack.log" >&2
-            exit 1
-        fi
+
+# The .deb of each machine, as Debian builds it: dpkg-buildpackage on the
+# unpacked source tarball, with packaging/debian as its debian/, natively
+# for this machine and cross-built for the others; the musl build, which
+# ships, by the pkg.hi.musl profile, where the machine has one.  Nothing
+# is tested here (CI tests every build), and no debug package is made:
+# the musl build has no debug information.  A fixed parallel=4, as
+# dpkg's .buildinfo records it.
+deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
+build_arch=$(dpkg --print-architecture)
+while read -r machine ships; do
+    echo "release: building the $machine .deb"
+    tree=$work/deb/$machine/hi-$version
+    mkdir -p "$tree"
+    tar -xzf "$dist/$source_tarball" -C "$tree" --strip-components=1
+    cp -R "$tree/packaging/debian" "$tree/debian"
+    profiles=nocheck options=()
+    [[ $ships == musl ]] && profiles+=,pkg.hi.musl
+    [[ $machine != "$build_arch" ]] && profiles+=,cross options+=(-a "$machine")
+    if ! (cd "$tree" && DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
+        dpkg-buildpackage -B -us -uc -j4 "${options[@]}" -P"$profiles") \
+        >"$work/deb.log" 2>&1; then
+        cat "$work/deb.log" >&2
+        exit 1
+    fi
+    for made in "hi_${deb_version}_$machine.deb" "hi_${deb_version}_$machine.buildinfo"; do
+        cp "$work/deb/$machine/$made" "$dist/"
     done
-    made=()
-    for package in "$build"/packages/*.{deb,rpm,zip}; do
-        [[ -e $package ]] || continue
-        cp "$package" "$dist/"
-        made+=("${package##*/}")
-    done
+    deb=hi_${deb_version}_$machine.deb
+    if [[ $ships == musl ]]; then
+        sed "s/^/$deb /" "$tree"/obj-*/carried.txt >>"$work/carried"
+    fi
+    # The .buildinfo records the build, dated by the clock: it is no
+    # artifact of the SPDX document's, nor of the sizes.
+    artifacts+=("$deb")
+done < <(tools/machines.sh machine ships)
+
+# The .rpm of each machine, as a distribution's rpmbuild builds it from
+# packaging/hi.spec and the source tarball: its musl build (--with musl)
+# by the machine's preset, for another machine with --target and its
+# binutils.  rpmbuild gets a HOME of its own, whose .rpmmacros is
+# packaging/fedora.macros (rpmbuild --target reads its macro files again,
+# and drops those of --load), and stamps the package with
+# SOURCE_DATE_EPOCH and no host name.
+maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
+mkdir "$work/rpm-home"
+cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
+while read -r machine triple ships rpm_arch preset; do
+    echo "release: building the $machine .rpm"
+    if [[ $ships != musl ]]; then
+        echo "release: $machine ships no musl build, and so no .rpm" >&2
+        exit 1
+    fi
+    top=$work/rpm/$machine
+    mkdir -p "$top/SOURCES"
+    cp "$dist/$source_tarball" "$top/SOURCES/"
+    options=(--with musl --define "hi_preset $preset"
+        --define "hi_musl_version $(dpkg-query -W -f='${source:Upstream-Version}' "musl-dev:$machine")")
+    if [[ $machine != "$build_arch" ]]; then
+        options+=(--target "$rpm_arch-linux" --define "__strip $triple-strip"
+            --define "__objdump $triple-objdump")
+    fi
+    if ! HOME=$work/rpm-home rpmbuild -bb --nodeps --nocheck --noclean \
+        --define "_topdir $top" \
+        --define "packager $maintainer" --define "_buildhost reproducible" \
+        --define "use_source_date_epoch_as_buildtime 1" \
+        --define "clamp_mtime_to_source_date_epoch 1" "${options[@]}" \
+        "$source/packaging/hi.spec" >"$work/rpm.log" 2>&1; then
+        cat "$work/rpm.log" >&2
+        exit 1
+    fi
+    package=hi-$version-1.$rpm_arch.rpm
+    cp "$top/RPMS/$rpm_arch/$package" "$dist/"
+    build=$top/BUILD/hi-$version/redhat-linux-build
     toolchain "$build" >>"$work/tools"
-    for artifact in "${made[@]}"; do
-        sed "s/^/$artifact /" "$build/carried.txt" >>"$work/carried"
-    done
-    artifacts+=("${made[@]}")
-done
+    sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
+    artifacts+=("$package")
+done < <(tools/machines.sh machine triple ships rpm preset)
+
+# The Windows ZIP, by cpack, the one package that it makes, which
+# strip-nondeterminism puts in name order and stamps with
+# SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
+build=$work/build/windows
+echo "release: building the Windows ZIP"
+(cd "$source" && cmake --preset windows -B "$build" -DBUILD_TESTING=OFF \
+    --no-warn-unused-cli) >/dev/null
+cmake --build "$build" >/dev/null
+if ! cpack --config "$build/CPackConfig.cmake" -B "$build/packages" \
+    >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    exit 1
+fi
+zip=hi-$version-win64.zip
+cp "$build/packages/$zip" "$dist/"
+toolchain "$build" >>"$work/tools"
+sed "s/^/$zip /" "$build/carried.txt" >>"$work/carried"
+artifacts+=("$zip")
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
 # others that it holds.
@@ -146,7 +212,7 @@ licence_of() {
 # each holding the hi of that machine's .deb, as it ships.
 image=hi-$version.oci.tar
 images=()
-for deb in "$dist"/hi_"$version"_*.deb; do
+for deb in "$dist"/hi_"$deb_version"_*.deb; do
     machine=${deb##*_}
     machine=${machine%.deb}
     dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/hi >"$work/hi-$machine"
@@ -197,20 +263,31 @@ PrimaryPackagePurpose: $purpose
 
 END
     done
-    while read -r package package_version _ _ licence; do
+    # A package that Debian's archive has, as the machine's apt sources
+    # list it, is Debian's; another (riscv64's musl-dev, which .ci/run
+    # builds from Debian's source) is said to be built from that source.
+    while read -r package package_version source source_version licence; do
         purl=pkg:deb/debian/${package%%:*}@$package_version
         [[ $package == *:* ]] && purl+="?arch=${package#*:}"
+        if apt-cache madison "$package" 2>/dev/null |
+            awk -F'|' -v v="$package_version" '{ gsub(/ /, "", $2) }
+                $2 == v && $3 ~ /Packages$/ { found = 1 } END { exit !found }'; then
+            supplier="PackageSupplier: Organization: Debian
+ExternalRef: PACKAGE-MANAGER purl $purl"
+        else
+            supplier="PackageSupplier: NOASSERTION
+PackageComment: Built by the release's builder from Debian's source package $source $source_version"
+        fi
         cat <<END
 PackageName: $package
 SPDXID: $(spdx_id "deb-$package")
 PackageVersion: $package_version
-PackageSupplier: Organization: Debian
+$supplier
 PackageDownloadLocation: NOASSERTION
 FilesAnalyzed: false
 PackageLicenseConcluded: $licence
 PackageLicenseDeclared: $licence
 PackageCopyrightText: NOASSERTION
-ExternalRef: PACKAGE-MANAGER purl $purl
 PrimaryPackagePurpose: LIBRARY
 
 END
@@ -244,31 +321,48 @@ sizes=hi-$version.sizes
     done
 } >"$dist/$sizes"
 
-# What made the release, as Debian's .buildinfo records it: the exact
-# version of every Debian package whose programs or files went into it.
+# What made the rest of the release, which no .buildinfo of dpkg's covers:
+# the exact version of every Debian package whose programs, the libraries
+# they load, or files went into the .rpms, the ZIP, the source tarball,
+# the image and the SPDX document, and of the cross compilers and binutils
+# that built the .debs, which their build does not name as a dependency.
 # The same versions give the same release.
-buildinfo=hi-$version.buildinfo
+tools=hi-$version.tools
+# shellcheck disable=SC2016 # CMake expands it
+echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"
+for tree in "$work"/deb/*/hi-"$version"/obj-*; do
+    toolchain "$tree" >>"$work/tools"
+done
 {
     cat <<END
-Format: 1.0
 Source: hi
 Version: $version
 Commit: $commit
 Build-Architecture: $(dpkg --print-architecture)
-Installed-Build-Depends:
+Installed-Tools:
 END
     {
-        cut -d' ' -f2,3 "$work/carried"
-        sort -u "$work/tools" | while read -r tool; do owners "$tool"; done
-        # shellcheck disable=SC2016 # CMake expands it
-        echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"
-        owners cmake cpack "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake" \
-            dpkg-deb dpkg-shlibdeps rpmbuild strip-nondeterminism \
-            "$(perl -MFile::StripNondeterminism -e 'print $INC{q(File/StripNondeterminism.pm)}')" \
-            "$(perl -MArchive::Zip -e 'print $INC{q(Archive/Zip.pm)}')" \
-            gzip tar git
+        awk '$1 !~ /[.]deb$/ {print $2, $3}' "$work/carried"
+        {
+            sort -u "$work/tools"
+            for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
+                dpkg-deb gzip tar git; do
+                command -v "$tool"
+            done
+            echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
+            perl -MFile::StripNondeterminism -MArchive::Zip \
+                -e 'print "$INC{q(File/StripNondeterminism.pm)}\n$INC{q(Archive/Zip.pm)}\n"'
+        } | sort -u | while read -r tool; do
+            owners "$tool"
+            # The shared libraries that a program loads are its code too.
+            if [[ -x $tool ]]; then
+                { ldd "$tool" 2>/dev/null || true; } |
+                    awk '$2 == "=>" && $3 ~ /^\// {print $3}' |
+                    while read -r library; do owners "$library"; done
+            fi
+        done
     } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
-} >"$dist/$buildinfo"
+} >"$dist/$tools"
 
 (cd "$dist" && sha256sum -- * >SHA256SUMS)
 echo "release: hi $version in dist/:"

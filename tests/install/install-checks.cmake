@@ -21,13 +21,8 @@ function(expect_hi program)
     endif()
 endfunction()
 
-# What an install of a Linux build holds, under its prefix, and what its
-# .deb and its .rpm hold under /usr.
+# What an install of a Linux build holds, under its prefix.
 set(hi_installed_files bin/hi share/man/man1/hi.1 share/doc/hi/README.md
-    share/doc/hi/CHANGELOG.md share/doc/hi/LICENSE)
-set(hi_deb_files bin/hi share/man/man1/hi.1.gz share/doc/hi/README.md
-    share/doc/hi/copyright share/doc/hi/changelog.gz)
-set(hi_rpm_files bin/hi share/man/man1/hi.1.gz share/doc/hi/README.md
     share/doc/hi/CHANGELOG.md share/doc/hi/LICENSE)
 
 # expect_files(dir file...): fail unless dir holds these files and no

@@ -1,15 +1,12 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Make the GENERATOR package (DEB, RPM or ZIP) of BUILD_DIR and check it:
-# its name, its checksum file, its fields and files, what lintian or
-# rpmlint say of it where they are installed, and the hi unpacked from it,
-# run through LAUNCHER (a list, empty for none).  The package is made
-# twice, a second apart, and must come out byte for byte the same.  The
-# package is left in BUILD_DIR.  STATIC says whether hi is linked
-# statically, and so depends on nothing.  READELF is binutils' readelf;
-# RPM2CPIO and CPIO unpack the .rpm; LINTIAN and RPMLINT, where not
-# NOTFOUND, lint the packages.  Each not given is looked for in PATH.
+# Make the Windows ZIP of BUILD_DIR (GENERATOR ZIP, the one package that
+# cpack makes) and check it: its name, its checksum file, its entries and
+# the hi.exe unpacked from it, run through LAUNCHER (a list, empty for
+# none).  The ZIP is made twice, a second apart, and must come out byte for
+# byte the same.  It is left in BUILD_DIR.  Its LICENSE.txt names the
+# source package of each runtime whose code hi.exe holds.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
@@ -28,15 +25,19 @@ set(version "${CPACK_PACKAGE_VERSION}")
 # The Debian packages whose code hi holds, as its link found them: each
 # package must name its source package, and its licence.
 set(carried "")
+if(EXISTS "${BUILD_DIR}/hi.map")
+    execute_process(COMMAND "${CMAKE_COMMAND}" "-DMAP=${BUILD_DIR}/hi.map"
+            "-DOUT=${BUILD_DIR}/carried.txt"
+            -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/carried.cmake"
+        COMMAND_ERROR_IS_FATAL ANY)
+endif()
 if(EXISTS "${BUILD_DIR}/carried.txt")
     file(STRINGS "${BUILD_DIR}/carried.txt" carried)
 endif()
-set(pattern_DEB "hi_*.deb")
-set(pattern_RPM "hi-*.rpm")
 set(pattern_ZIP "hi-*.zip")
 set(pattern "${pattern_${GENERATOR}}")
 if(NOT pattern)
-    message(FATAL_ERROR "GENERATOR is DEB, RPM or ZIP, not \"${GENERATOR}\"")
+    message(FATAL_ERROR "GENERATOR is ZIP, not \"${GENERATOR}\"")
 endif()
 
 function(run)
@@ -73,27 +74,8 @@ function(make_package result)
     set(${result} "${packages}" PARENT_SCOPE)
 endfunction()
 
-# Fail unless the package's fields TEXT match VALUE.
-function(expect_field value text)
-    if(NOT text MATCHES "${value}")
-        message(FATAL_ERROR "${name}: no field \"${value}\" in:\n${text}")
-    endif()
-endfunction()
 
-# lint(NAME COMMAND...): fail on any error or warning of the linter NAME,
-# which prints "E:" and "W:" lines.
-function(lint linter)
-    execute_process(COMMAND ${ARGN}
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-    if(out MATCHES "(^|\n)[^\n]*(E|W): " OR NOT status STREQUAL 0)
-        message(FATAL_ERROR "${linter} finds fault with ${name} (${status}):\n"
-                            "${out}${err}")
-    endif()
-    message(STATUS "${linter}: ${out}")
-endfunction()
-
-# rpmbuild and rpmlint keep files of their own in HOME: a directory of this
-# test's, made anew each run.
+# cpack runs with a HOME of this test's, made anew each run.
 set(home "${BUILD_DIR}/package-check-${GENERATOR}-home")
 file(REMOVE_RECURSE "${home}")
 file(MAKE_DIRECTORY "${home}")
@@ -115,242 +97,56 @@ if(differ)
     message(FATAL_ERROR "${name} differs from one run of cpack to the next")
 endif()
 
-if(GENERATOR STREQUAL "DEB")
-    find_program(DPKG_DEB dpkg-deb REQUIRED)
-    run("${DPKG_DEB}" --field "${package}" Package Version Architecture
-        Section Maintainer Description Depends Static-Built-Using)
-    set(fields "${out}")
-    string(REGEX MATCH "Architecture: ([^\n]*)" _ "${fields}")
-    set(arch "${CMAKE_MATCH_1}")
-    expect_field("Package: hi\n" "${fields}")
-    expect_field("Version: ${version}\n" "${fields}")
-    expect_field("Section: utils\n" "${fields}")
-    expect_field("Maintainer: [^\n]+" "${fields}")
-    expect_field("Description: write HI to standard output\n [^\n]+"
-           "${fields}")
-    if(STATIC AND fields MATCHES "Depends:")
-        message(FATAL_ERROR "${name} is static but has dependencies:\n"
-                            "${fields}")
-    elseif(NOT STATIC AND NOT fields MATCHES "Depends: [^\n]*libc")
-        message(FATAL_ERROR "${name} does not depend on its C library:\n"
-                            "${fields}")
-    endif()
-    foreach(line IN LISTS carried)
-        string(REGEX MATCH "^[^ ]+ [^ ]+ ([^ ]+) ([^ ]+)" _ "${line}")
-        string(REGEX REPLACE "([.+()])" "[\\1]" used
-               "${CMAKE_MATCH_1} (= ${CMAKE_MATCH_2})")
-        if(STATIC)
-            expect_field("Static-Built-Using: ([^\n]*, )?${used}(,|\n)"
-                         "${fields}")
-        elseif(fields MATCHES "Static-Built-Using")
-            message(FATAL_ERROR "${name} is dynamic but names what it "
-                                "was built with:\n${fields}")
-        endif()
-    endforeach()
-    if(NOT name STREQUAL "hi_${version}_${arch}.deb")
-        message(FATAL_ERROR "${name} is not named hi_${version}_${arch}.deb")
-    endif()
-
-    if(NOT DEFINED LINTIAN)
-        find_program(LINTIAN lintian)
-    endif()
-    if(LINTIAN)
-        # lintian leaves files in its TMPDIR: one of this test's, removed.
-        file(MAKE_DIRECTORY "${work}/tmp")
-        lint(lintian ${CMAKE_COMMAND} -E env "TMPDIR=${work}/tmp"
-             "${LINTIAN}" --pedantic "${package}")
-        file(REMOVE_RECURSE "${work}/tmp")
-    else()
-        message(STATUS "lintian is not installed; ${name} goes unlinted")
-    endif()
-    run("${DPKG_DEB}" -x "${package}" "${work}/root")
-
-elseif(GENERATOR STREQUAL "RPM")
-    find_program(RPM rpm REQUIRED)
-    foreach(tool RPM2CPIO CPIO)
-        string(TOLOWER ${tool} program)
-        if(NOT DEFINED ${tool})
-            find_program(${tool} ${program} REQUIRED)
-        elseif(NOT ${tool})
-            message(FATAL_ERROR "${name} cannot be unpacked: no ${program}")
-        endif()
-    endforeach()
-    run("${RPM}" --dbpath "${work}/rpmdb" -qp --queryformat
-        "Name: %{NAME}\nVersion: %{VERSION}\nRelease: %{RELEASE}\nArch: %{ARCH}\nLicense: %{LICENSE}\nSummary: %{SUMMARY}\nDescription: %{DESCRIPTION}\n"
-        "${package}")
-    set(fields "${out}")
-    expect_field("Name: hi\n" "${fields}")
-    expect_field("Version: ${version}\n" "${fields}")
-    set(licence "MIT")
-    foreach(line IN LISTS carried)
-        string(REGEX MATCH "^[^ ]+ [^ ]+ [^ ]+ [^ ]+ (.*)" _ "${line}")
-        if(NOT CMAKE_MATCH_1 STREQUAL "MIT")
-            string(APPEND licence " AND ${CMAKE_MATCH_1}")
-        endif()
-    endforeach()
-    string(REGEX MATCH "License: ([^\n]*)" _ "${fields}")
-    string(REPLACE " AND " ";" want "${licence}")
-    string(REPLACE " AND " ";" got "${CMAKE_MATCH_1}")
-    list(REMOVE_DUPLICATES want)
-    list(SORT want)
-    list(SORT got)
-    if(NOT got STREQUAL want)
-        message(FATAL_ERROR "${name}'s License is \"${CMAKE_MATCH_1}\", "
-                            "not the licences of what it holds: ${licence}")
-    endif()
-    expect_field("Summary: Write HI to standard output\n" "${fields}")
-    expect_field("Description: hi writes the two bytes HI" "${fields}")
-    string(REGEX MATCH "Release: ([^\n]*)\nArch: ([^\n]*)" _ "${fields}")
-    set(arch "${CMAKE_MATCH_2}")
-    set(rpm_name "hi-${version}-${CMAKE_MATCH_1}.${arch}.rpm")
-    if(NOT name STREQUAL rpm_name)
-        message(FATAL_ERROR "${name} is not named ${rpm_name}")
-    endif()
-    # The package owns its own files, not the system's directories.
-    run("${RPM}" --dbpath "${work}/rpmdb" -qlp "${package}")
-    foreach(dir /usr /usr/bin /usr/share /usr/share/man /usr/share/man/man1
-                /usr/share/doc)
-        if(out MATCHES "(^|\n)${dir}\n")
-            message(FATAL_ERROR "${name} owns ${dir}:\n${out}")
-        endif()
-    endforeach()
-    if(out MATCHES "lintian")
-        message(FATAL_ERROR "${name} holds Debian's lintian overrides:\n"
-                            "${out}")
-    endif()
-
-    if(NOT DEFINED RPMLINT)
-        find_program(RPMLINT rpmlint)
-    endif()
-    if(RPMLINT)
-        # A package is signed by whoever publishes it, with a key that no
-        # build should hold; a static build is static on purpose.  rpmlint
-        # counts a filter that matches nothing as an error.
-        set(filters "addFilter(\"no-signature\")\n")
-        if(STATIC)
-            string(APPEND filters "addFilter(\"statically-linked-binary\")\n")
-        endif()
-        file(WRITE "${work}/rpmlintrc" "${filters}")
-        # Warnings are rpmlint's taste (an RPM world that bzips manual
-        # pages, a list of licence names it lacks); errors are faults.
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env "HOME=${home}"
-                                "${RPMLINT}" -r "${work}/rpmlintrc" "${package}"
-            OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-        if(NOT out MATCHES " 0 errors," OR out MATCHES ": E: ")
-            message(FATAL_ERROR "rpmlint finds errors in ${name}:\n${out}"
-                                "${err}")
-        endif()
-        message(STATUS "rpmlint: ${out}")
-    else()
-        message(STATUS "rpmlint is not installed; ${name} goes unlinted")
-    endif()
-    execute_process(COMMAND "${RPM2CPIO}" "${package}"
-        COMMAND "${CPIO}" -idm --quiet
-        WORKING_DIRECTORY "${work}/root" RESULTS_VARIABLE status)
-    if(NOT status STREQUAL "0;0")
-        message(FATAL_ERROR "cannot unpack ${name}: ${status}")
-    endif()
-
-else() # ZIP
-    set(zip_name "hi-${version}-win64.zip")
-    if(NOT name STREQUAL zip_name)
-        message(FATAL_ERROR "${name} is not named ${zip_name}")
-    endif()
-    run(${CMAKE_COMMAND} -E chdir "${work}/root" ${CMAKE_COMMAND} -E tar xf
-        "${package}")
-    set(top "hi-${version}-win64")
-    set(expected ${top}/hi.exe ${top}/README.md ${top}/LICENSE.txt)
-    list(SORT expected)
-    file(GLOB_RECURSE unpacked RELATIVE "${work}/root" "${work}/root/*")
-    list(SORT unpacked)
-    if(NOT unpacked STREQUAL expected)
-        message(FATAL_ERROR "${name} holds ${unpacked}, not ${expected}")
-    endif()
-    set(program "${work}/root/${top}/hi.exe")
-
-    # Rewritten by strip-nondeterminism, the ZIP lists its entries in name
-    # order, each stamped with SOURCE_DATE_EPOCH, 644 or 755, and owned by
-    # uid and gid 0, as zipinfo shows them (in UTC).
-    find_program(ZIPINFO zipinfo)
-    if(NOT CPACK_POST_BUILD_SCRIPTS)
-        message(STATUS "${name} is as CPack made it: no strip-nondeterminism")
-    elseif(NOT ZIPINFO)
-        message(STATUS "zipinfo is not installed; ${name}'s entries go "
-                       "unchecked")
-    else()
-        set(ENV{TZ} UTC)
-        string(TIMESTAMP stamp "%Y%m%d.%H%M%S" UTC)
-        run("${ZIPINFO}" -T "${package}")
-        string(REGEX MATCHALL "[^\n]+ ${top}/[^\n]+" entries "${out}")
-        set(expected
-            "-rw-r--r-- .* ${stamp} ${top}/LICENSE[.]txt"
-            "-rw-r--r-- .* ${stamp} ${top}/README[.]md"
-            "-rwxr-xr-x .* ${stamp} ${top}/hi[.]exe")
-        foreach(entry want IN ZIP_LISTS entries expected)
-            if(NOT entry MATCHES "^${want}$")
-                message(FATAL_ERROR "${name}: \"${entry}\" is not "
-                                    "\"${want}\":\n${out}")
-            endif()
-        endforeach()
-        run("${ZIPINFO}" -v "${package}")
-        string(REGEX MATCHALL "UID/GID[^\n]*\n *[^\n]*" owners "${out}")
-        foreach(owner IN LISTS owners)
-            if(NOT owner MATCHES "\n +01 04 00 00 00 00 04 00 00 00 00[.]$")
-                message(FATAL_ERROR "${name} names an owner: ${owner}")
-            endif()
-        endforeach()
-    endif()
+set(zip_name "hi-${version}-win64.zip")
+if(NOT name STREQUAL zip_name)
+    message(FATAL_ERROR "${name} is not named ${zip_name}")
 endif()
+run(${CMAKE_COMMAND} -E chdir "${work}/root" ${CMAKE_COMMAND} -E tar xf
+    "${package}")
+set(top "hi-${version}-win64")
+set(expected ${top}/hi.exe ${top}/README.md ${top}/LICENSE.txt)
+list(SORT expected)
+file(GLOB_RECURSE unpacked RELATIVE "${work}/root" "${work}/root/*")
+list(SORT unpacked)
+if(NOT unpacked STREQUAL expected)
+    message(FATAL_ERROR "${name} holds ${unpacked}, not ${expected}")
+endif()
+set(program "${work}/root/${top}/hi.exe")
 
-if(NOT GENERATOR STREQUAL "ZIP")
-    # A .deb and an .rpm hold what their systems carry, and nothing else.
-    string(TOLOWER "hi_${GENERATOR}_files" list)
-    list(TRANSFORM ${list} PREPEND usr/ OUTPUT_VARIABLE files)
-    if(GENERATOR STREQUAL "DEB" AND STATIC)
-        list(APPEND files usr/share/lintian/overrides/hi)
-    endif()
-    # rpmbuild adds a link named by the program's build ID, as it does in
-    # every package.
-    if(GENERATOR STREQUAL "RPM")
-        file(REMOVE_RECURSE "${work}/root/usr/lib/.build-id")
-    endif()
-    expect_files("${work}/root" ${files})
-    set(program "${work}/root/usr/bin/hi")
-    # The package is for the machine that its hi is for, as its ELF header
-    # says, read by binutils' readelf, which reads any machine's: the
-    # machine, the class and byte order, and for 32-bit ARM the float ABI.
-    if(READELF)
-        run("${READELF}" -h "${program}")
-        # The table of machines names each by what readelf says of it.
-        include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/machines.cmake)
-        hi_elf_key("${out}" key)
-        hi_machine(elf "${key}" elf)
-        if(NOT elf_machine)
-            message(FATAL_ERROR "hi in ${name} is for a machine that "
-                                "cmake/machines.txt does not have: ${key}")
+# Rewritten by strip-nondeterminism, the ZIP lists its entries in name
+# order, each stamped with SOURCE_DATE_EPOCH, 644 or 755, and owned by
+# uid and gid 0, as zipinfo shows them (in UTC).
+find_program(ZIPINFO zipinfo)
+if(NOT CPACK_POST_BUILD_SCRIPTS)
+    message(STATUS "${name} is as CPack made it: no strip-nondeterminism")
+elseif(NOT ZIPINFO)
+    message(STATUS "zipinfo is not installed; ${name}'s entries go "
+                   "unchecked")
+else()
+    set(ENV{TZ} UTC)
+    string(TIMESTAMP stamp "%Y%m%d.%H%M%S" UTC)
+    run("${ZIPINFO}" -T "${package}")
+    string(REGEX MATCHALL "[^\n]+ ${top}/[^\n]+" entries "${out}")
+    set(expected
+        "-rw-r--r-- .* ${stamp} ${top}/LICENSE[.]txt"
+        "-rw-r--r-- .* ${stamp} ${top}/README[.]md"
+        "-rwxr-xr-x .* ${stamp} ${top}/hi[.]exe")
+    foreach(entry want IN ZIP_LISTS entries expected)
+        if(NOT entry MATCHES "^${want}$")
+            message(FATAL_ERROR "${name}: \"${entry}\" is not "
+                                "\"${want}\":\n${out}")
         endif()
-        if(GENERATOR STREQUAL "DEB")
-            set(expected ${elf_machine})
-        else()
-            set(expected ${elf_rpm})
+    endforeach()
+    run("${ZIPINFO}" -v "${package}")
+    string(REGEX MATCHALL "UID/GID[^\n]*\n *[^\n]*" owners "${out}")
+    foreach(owner IN LISTS owners)
+        if(NOT owner MATCHES "\n +01 04 00 00 00 00 04 00 00 00 00[.]$")
+            message(FATAL_ERROR "${name} names an owner: ${owner}")
         endif()
-        if(NOT arch STREQUAL expected)
-            message(FATAL_ERROR "${name} is for ${arch}, but its hi is for "
-                                "${expected} (${key})")
-        endif()
-    else()
-        message(STATUS "readelf is not installed: ${name} goes unchecked "
-                       "against its hi's machine")
-    endif()
+    endforeach()
 endif()
 # The licence file names each source package whose code hi holds.
-if(GENERATOR STREQUAL "DEB")
-    set(licence_file "${work}/root/usr/share/doc/hi/copyright")
-elseif(GENERATOR STREQUAL "RPM")
-    set(licence_file "${work}/root/usr/share/doc/hi/LICENSE")
-else()
-    set(licence_file "${work}/root/${top}/LICENSE.txt")
-endif()
+set(licence_file "${work}/root/${top}/LICENSE.txt")
 file(READ "${licence_file}" text)
 foreach(line IN LISTS carried)
     string(REGEX MATCH "^[^ ]+ [^ ]+ ([^ ]+) ([^ ]+)" _ "${line}")
@@ -363,4 +159,4 @@ foreach(line IN LISTS carried)
 endforeach()
 expect_hi("${program}")
 file(REMOVE_RECURSE "${home}")
-message(STATUS "${name}:\n${fields}")
+message(STATUS "${name}: checked")
