@@ -77,6 +77,18 @@ int must(int fd)
     return fd;
 }
 
+// A run with `o` writes HI, and the same run on a full device gives the
+// error line and status 1: nothing that `o` sets reaches either.
+void expect_hi_and_full_device_error(Options o)
+{
+    expect_hi(run(o));
+    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
+    o.out = Stream::of(full.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.err, kNoSpace);
+    EXPECT_EQ(r.status, "exit 1");
+}
+
 struct Pipe {
     Fd read, write;
     Pipe()
@@ -623,12 +635,7 @@ TEST_P(StartedAs, ChangesNothing)
     Options o;
     o.argv0 = c.argv0;
     o.through_path = c.through_path;
-    expect_hi(run(o));
-    Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
-    o.out = Stream::of(full.fd);
-    Result r = run(o);
-    EXPECT_EQ(r.err, kNoSpace);
-    EXPECT_EQ(r.status, "exit 1");
+    expect_hi_and_full_device_error(o);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -763,13 +770,8 @@ TEST_P(EnvironmentFilled, ChangesNothing)
     for (const auto &env : filled(GetParam().value)) {
         Options o;
         o.env = env;
-        expect_hi(run(o));
         // The error line is the same too: nothing in it is the locale's.
-        Fd full(must(open("/dev/full", O_WRONLY | O_CLOEXEC)));
-        o.out = Stream::of(full.fd);
-        Result r = run(o);
-        EXPECT_EQ(r.err, kNoSpace);
-        EXPECT_EQ(r.status, "exit 1");
+        expect_hi_and_full_device_error(o);
     }
 }
 
