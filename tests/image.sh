@@ -100,6 +100,43 @@ for deb in "${debs[@]}"; do
 done
 skopeo inspect --raw "oci-archive:$archive:$version" >/dev/null
 
+# As a registry holds it: pushed by skopeo to Debian's docker-registry, on
+# the loopback address and with its storage here, the image index that
+# the registry serves is the tar's, digest for digest.
+command -v docker-registry >/dev/null ||
+    fail "docker-registry is needed (Debian: apt-get install docker-registry)"
+mkdir "$work/registry"
+port=$((20000 + RANDOM % 20000))
+cat >"$work/registry/config.yml" <<END
+version: 0.1
+log:
+  level: error
+storage:
+  filesystem:
+    rootdirectory: $work/registry/root
+http:
+  addr: 127.0.0.1:$port
+END
+docker-registry serve "$work/registry/config.yml" >"$work/registry/log" 2>&1 &
+registry=$!
+trap 'kill "$registry" 2>/dev/null || true; rm -rf "$work"' EXIT
+for ((tries = 0; ; ++tries)); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    if ((tries == 100)) || ! kill -0 "$registry" 2>/dev/null; then
+        fail "docker-registry does not answer on 127.0.0.1:$port: $(cat "$work/registry/log")"
+    fi
+    sleep 0.1
+done
+ref=docker://127.0.0.1:$port/hi:$version
+skopeo copy --quiet --all --dest-tls-verify=false "oci-archive:$archive:$version" "$ref"
+pushed=sha256:$(skopeo inspect --raw --tls-verify=false "$ref" | sha256sum | cut -d' ' -f1)
+[[ $pushed == "$(jq -r '.manifests[0].digest' index.json)" ]] ||
+    fail "the registry serves the image index $pushed, not the tar's"
+kill "$registry"
+wait "$registry" 2>/dev/null || true
+trap 'rm -rf "$work"' EXIT
+echo "image: pushed to a registry on the loopback address, it serves the tar's image index, $pushed"
+
 if ! command -v podman >/dev/null; then
     echo "image: SKIPPED running the images: no podman (Debian: apt-get install podman runc)"
     exit 0
