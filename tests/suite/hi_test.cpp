@@ -1199,13 +1199,6 @@ TEST_P(WriteError, IsReported)
     c.setup(g);
     if (g.skip)
         GTEST_SKIP() << g.skip;
-    // qemu-user's log would take the number of a closed standard stream.
-    const bool closed =
-        c.error_stream == Stderr::closed || o.out.kind == Stream::Kind::closed;
-    if (o.watch_calls && launched() && closed)
-        GTEST_SKIP() << "qemu-user's log of the calls takes the lowest free "
-                        "descriptor: the program would not see its stream "
-                        "closed";
     // A line on standard error leaves in one write, so that it cannot
     // interleave with another program's on a shared stream.
     std::optional<Packets> err;

@@ -657,6 +657,18 @@ Result run(const Options &o)
             break;
         }
     }
+    // qemu-user opens its log before the program starts, on the lowest
+    // free descriptor: a closed standard stream would be the log to the
+    // program.  Standard input, which hi does not use, is given up for it
+    // instead, and the stream stays closed.
+    if (!log.empty() && (from[1] < 0 || from[2] < 0)) {
+        if (o.in.kind != Stream::Kind::null &&
+            o.in.kind != Stream::Kind::closed)
+            throw std::invalid_argument("qemu-user's log takes standard "
+                                        "input where a stream is closed");
+        child_end[0].reset();
+        from[0] = -1;
+    }
 
     // What the caller shares with the program, to compare after its run.
     Shared before[3];

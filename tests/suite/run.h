@@ -58,7 +58,8 @@ struct Options {
     bool close_stdout_fails = false;
     // Every system call the program makes after exec is recorded in
     // Result::calls: natively by ptrace, under qemu-user from its log of
-    // the guest's own calls.
+    // the guest's own calls (which takes standard input where another
+    // standard stream is closed).
     bool watch_calls = false;
 };
 
