@@ -43,3 +43,23 @@ function(hi_elf_key headers var)
     endif()
     set(${var} "${machine},${class},${order}${float}" PARENT_SCOPE)
 endfunction()
+
+# hi_built_machine(VAR): VAR is the machine that hi is built for, by
+# Debian's name, which its tests check its ELF header against:
+# dpkg-architecture names it from the compiler's target, musl's taken as
+# glibc's, and the table has it.  VAR is empty when it is not known.
+function(hi_built_machine var)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+        OUTPUT_VARIABLE triple OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE musl gnu triple "${triple}")
+    find_program(DPKG_ARCHITECTURE dpkg-architecture)
+    set(deb_arch "")
+    if(DPKG_ARCHITECTURE AND triple)
+        execute_process(COMMAND ${DPKG_ARCHITECTURE} -t${triple}
+                                -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
+            ERROR_QUIET)
+    endif()
+    hi_machine(machine "${deb_arch}" table)
+    set(${var} "${table_machine}" PARENT_SCOPE)
+endfunction()

@@ -1,41 +1,12 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-set(HI_MAINTAINER
-    "hi maintainers <maintainers@users.noreply.c-seed-ba9af085.example>")
-
 # Directories made by an install are rwxr-xr-x, whatever the builder's
 # umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
-# The machine that hi is built for, by Debian's name, which its tests
-# check its ELF header against: dpkg-architecture names it from the
-# compiler's target, musl's taken as glibc's, and the table of machines
-# has it.
-if(NOT WIN32)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
-        OUTPUT_VARIABLE triple OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    string(REPLACE musl gnu triple "${triple}")
-    find_program(DPKG_ARCHITECTURE dpkg-architecture)
-    set(deb_arch "")
-    if(DPKG_ARCHITECTURE AND triple)
-        execute_process(COMMAND ${DPKG_ARCHITECTURE} -t${triple}
-                                -qDEB_HOST_ARCH
-            OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE
-            ERROR_QUIET)
-    endif()
-    include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
-    hi_machine(machine "${deb_arch}" package)
-    if(package_machine)
-        set(hi_machine_deb ${deb_arch})
-    elseif(CMAKE_CROSSCOMPILING)
-        message(NOTICE "hi: the machine is unknown (no dpkg-architecture, "
-                       "or a machine not in cmake/machines.txt): the tests "
-                       "do not check hi's ELF header against it")
-    endif()
-endif()
 if(WIN32)
     # cpack makes the ZIP of a Windows build, with a SHA-256 checksum file
     # beside it; a Linux build's .deb and .rpm are dpkg-buildpackage's, from
@@ -43,7 +14,8 @@ if(WIN32)
     # SOURCE_DATE_EPOCH, when set, stamps everything in the ZIP.
     set(CPACK_PACKAGE_NAME hi)
     set(CPACK_PACKAGE_VENDOR "the hi authors")
-    set(CPACK_PACKAGE_CONTACT "${HI_MAINTAINER}")
+    set(CPACK_PACKAGE_CONTACT
+        "hi maintainers <maintainers@users.noreply.c-seed-ba9af085.example>")
     set(CPACK_PACKAGE_CHECKSUM SHA256)
     # What the ZIP carries beside the install: cmake/package-files.cmake.
     set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
