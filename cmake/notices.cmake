@@ -9,8 +9,16 @@
 #   BUILD/licence.txt       hi's licence, then the notice and licence of
 #                           the code of each runtime that hi holds
 #   BUILD/licence-spdx.txt  hi's licence and theirs, as SPDX writes it
+#   BUILD/copyright.dep5    the same for a .deb's copyright file: the
+#                           paragraph of usr/bin/hi, and one for each
+#                           licence but hi's own, as Debian names them
+#   BUILD/hi.substvars      hi:Static-Built-Using, the Debian source
+#                           packages whose code hi holds, and
+#                           hi:Built-Using, those among them whose licence
+#                           asks for their source
 # The Windows ZIP carries licence.txt as LICENSE.txt, the .rpm of a static
-# hi among its %license files.
+# hi among its %license files, the .deb copyright.dep5 in its copyright
+# file (debian/carried).
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
@@ -38,6 +46,11 @@ foreach(line IN LISTS carried)
                             "(cmake/runtimes.cmake)")
     endif()
     list(APPEND sources_${runtime} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    set(used "${CMAKE_MATCH_1} (= ${CMAKE_MATCH_2})")
+    list(APPEND static_built_using "${used}")
+    if(hi_runtime_${runtime}_source)
+        list(APPEND built_using "${used}")
+    endif()
 endforeach()
 set(spdx MIT)
 foreach(runtime IN LISTS hi_runtimes)
@@ -100,3 +113,40 @@ endforeach()
 string(APPEND notice "${texts}")
 file(WRITE "${BUILD_DIR}/licence.txt" "${notice}")
 file(WRITE "${BUILD_DIR}/licence-spdx.txt" "${spdx}\n")
+
+# The .deb's: usr/bin/hi's paragraph, then the licences that it names
+# beyond hi's own Expat, which the copyright file has already.
+set(holders "${holder}")
+set(dep5 Expat)
+set(comment "")
+set(paragraphs "")
+foreach(runtime IN LISTS held)
+    list(APPEND holders "${hi_runtime_${runtime}_copyright}")
+    if(NOT dep5 MATCHES "(^| and )${hi_runtime_${runtime}_dep5}( and |$)")
+        string(APPEND dep5 " and ${hi_runtime_${runtime}_dep5}")
+        if(NOT hi_runtime_${runtime}_dep5 STREQUAL "Expat")
+            string(APPEND paragraphs "
+License: ${hi_runtime_${runtime}_dep5}
+${hi_runtime_${runtime}_text}
+")
+        endif()
+    endif()
+    string(APPEND comment "\n ${hi_runtime_${runtime}_what}: Debian's "
+                          "${sources_${runtime}}.")
+endforeach()
+list(REMOVE_DUPLICATES holders)
+list(JOIN holders "\n           " holders)
+file(WRITE "${BUILD_DIR}/copyright.dep5" "
+Files: usr/bin/hi
+Copyright: ${holders}
+License: ${dep5}
+Comment: Besides its own code, the static hi holds code of these:${comment}
+${paragraphs}")
+list(REMOVE_DUPLICATES static_built_using)
+list(REMOVE_DUPLICATES built_using)
+list(JOIN static_built_using ", " static_built_using)
+list(JOIN built_using ", " built_using)
+file(WRITE "${BUILD_DIR}/hi.substvars" "\
+hi:Static-Built-Using=${static_built_using}
+hi:Built-Using=${built_using}
+")
