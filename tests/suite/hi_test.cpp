@@ -27,8 +27,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace
@@ -810,6 +812,19 @@ int fd_arg(const Call &c, size_t i)
 
 bool is_stdout_or_stderr(int fd) { return fd == 1 || fd == 2; }
 
+// An ioctl of 1 or 2 that only asks whether the stream is a terminal,
+// and changes nothing: its request as qemu-user names it, or as this
+// machine numbers it (the program's own, when the suite traces it).
+bool asks_whether_a_terminal(const Call &c)
+{
+    if (!is_stdout_or_stderr(fd_arg(c, 0)) || c.args.size() < 2)
+        return false;
+    const std::string &request = c.args[1];
+    return request == "TCGETS" || request == "TIOCGWINSZ" ||
+           number(request) == static_cast<int>(TCGETS) ||
+           number(request) == static_cast<int>(TIOCGWINSZ);
+}
+
 // The descriptors that the dynamic loader's opens of its files returned,
 // and that it has not closed yet, as far as a run's calls have been read.
 std::set<int> loader_fds;
@@ -844,9 +859,8 @@ const Allowed kAllowedCalls[] = {
      [](const Call &c) { return fd_arg(c, 0) == 1 || loaders(fd_arg(c, 0)); },
      "fclose(stdout) closes 1; the loader closes a library's file"},
     // What stdio asks of a stream before it buffers it.
-    {"ioctl", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
-     "stdio asks whether a stream is a terminal (TCGETS, TIOCGWINSZ); a "
-     "change of its settings shows in run()'s own check"},
+    {"ioctl", asks_whether_a_terminal,
+     "stdio asks whether a stream is a terminal (TCGETS, TIOCGWINSZ)"},
     {"fstat",
      [](const Call &c) {
          return is_stdout_or_stderr(fd_arg(c, 0)) || loaders(fd_arg(c, 0));
