@@ -600,54 +600,127 @@ void args_longest()
     command_line(line);
 }
 
-// Standard output a console screen buffer: HI on its first line, in the
-// buffer's colours, and the cursor after it; the buffer's colours and the
-// console's code pages are as they were before.
+// A console screen buffer, as a terminal shows it: what a run of the
+// program leaves on it, and whether that run changed its colours or the
+// console's code pages.
+class Screen
+{
+  public:
+    Screen()
+        : h_(CreateConsoleScreenBuffer(
+              GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+              nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr))
+    {
+        if (h_.get() == INVALID_HANDLE_VALUE)
+            skip("no console: start this case under a terminal (script)");
+        if (!GetConsoleScreenBufferInfo(h_.get(), &before_))
+            fail_setup("reading the screen buffer");
+        input_cp_ = GetConsoleCP();
+        output_cp_ = GetConsoleOutputCP();
+    }
+    HANDLE get() const { return h_.get(); }
+
+    // What the screen shows on the lines above the cursor and on its line
+    // before it, each line's blanks at its end left out and the lines
+    // joined by "\n"; and that the colours of those cells, the buffer's
+    // own and the code pages are as they were.
+    std::string shown_and_checked() const
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!GetConsoleScreenBufferInfo(h_.get(), &info))
+            fail_setup("reading the screen buffer");
+        const COORD cursor = info.dwCursorPosition;
+        const DWORD width = DWORD(info.dwSize.X);
+        std::string text;
+        bool same_colours = true;
+        for (SHORT y = 0; y <= cursor.Y; ++y) {
+            const DWORD cells = y < cursor.Y ? width : DWORD(cursor.X) + 1;
+            std::wstring line(cells, L'\0');
+            std::vector<WORD> colours(cells);
+            DWORD n = 0, m = 0;
+            if (!ReadConsoleOutputCharacterW(h_.get(), &line[0], cells, {0, y},
+                                             &n) ||
+                !ReadConsoleOutputAttribute(h_.get(), colours.data(), cells,
+                                            {0, y}, &m))
+                fail_setup("reading the screen buffer");
+            // The cell under the cursor is blank, or the cursor is not
+            // just after what was written.
+            if (y == cursor.Y && line.back() != L' ')
+                text += "(cursor on a written cell)";
+            line.erase(line.find_last_not_of(L' ') + 1);
+            text += (y ? "\n" : "") + std::string(line.begin(), line.end());
+            same_colours =
+                same_colours &&
+                std::all_of(colours.begin(), colours.end(),
+                            [&](WORD c) { return c == before_.wAttributes; });
+        }
+        std::printf("screen: %s, cursor at column %d of line %d, colours "
+                    "%#x (were %#x), code pages %u and %u (were %u and %u)\n",
+                    shown(text).c_str(), cursor.X, cursor.Y, info.wAttributes,
+                    before_.wAttributes, GetConsoleCP(), GetConsoleOutputCP(),
+                    input_cp_, output_cp_);
+        check(same_colours, "what it shows is in the buffer's own colours");
+        check(info.wAttributes == before_.wAttributes,
+              "the buffer's colours are as they were");
+        check(GetConsoleCP() == input_cp_ && GetConsoleOutputCP() == output_cp_,
+              "the console's code pages are as they were");
+        return text;
+    }
+
+  private:
+    Handle h_;
+    CONSOLE_SCREEN_BUFFER_INFO before_{};
+    UINT input_cp_ = 0, output_cp_ = 0;
+};
+
+// Standard output a console: HI on its first line, the cursor just after
+// it; standard error a pipe, left empty.
 void console()
 {
-    Handle screen(CreateConsoleScreenBuffer(
-        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr));
-    if (screen.get() == INVALID_HANDLE_VALUE)
-        skip("no console: start this case under a terminal (script)");
-    CONSOLE_SCREEN_BUFFER_INFO before{};
-    if (!GetConsoleScreenBufferInfo(screen.get(), &before))
-        fail_setup("reading the screen buffer");
-    const UINT input_cp = GetConsoleCP(), output_cp = GetConsoleOutputCP();
+    Screen screen;
     Start s;
     s.out = screen.get();
     const Ended r = run_reading_stderr(s);
-    const size_t cells = kHi.size() + 1;
-    std::wstring text(cells, L'\0');
-    std::vector<WORD> colours(cells);
-    DWORD n = 0, m = 0;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!ReadConsoleOutputCharacterW(screen.get(), &text[0], cells, {0, 0},
-                                     &n) ||
-        !ReadConsoleOutputAttribute(screen.get(), colours.data(), cells, {0, 0},
-                                    &m) ||
-        !GetConsoleScreenBufferInfo(screen.get(), &info))
-        fail_setup("reading the screen buffer");
-    std::printf("screen: \"%ls\", cursor at column %d of line %d, colours "
-                "%#x (were %#x), code pages %u and %u (were %u and %u)\n",
-                text.c_str(), info.dwCursorPosition.X, info.dwCursorPosition.Y,
-                info.wAttributes, before.wAttributes, GetConsoleCP(),
-                GetConsoleOutputCP(), input_cp, output_cp);
     report(r.code, "", r.err);
     check(r.code == 0, "exit code 0");
     check(r.err.empty(), "standard error is empty");
-    check(text == std::wstring(kHi.begin(), kHi.end()) + L" ",
-          "the screen shows HI");
-    check(std::all_of(colours.begin(), colours.end(),
-                      [&](WORD c) { return c == before.wAttributes; }),
-          "HI is in the buffer's own colours");
-    check(info.dwCursorPosition.X == static_cast<SHORT>(kHi.size()) &&
-              info.dwCursorPosition.Y == 0,
-          "the cursor is just after HI on the first line");
-    check(info.wAttributes == before.wAttributes,
-          "the buffer's colours are as they were");
-    check(GetConsoleCP() == input_cp && GetConsoleOutputCP() == output_cp,
-          "the console's code pages are as they were");
+    check(screen.shown_and_checked() == kHi,
+          "the screen shows HI, the cursor just after it");
+}
+
+// Standard output and standard error the same console, as in a terminal
+// window: HI alone, as on a console of its own.
+void console_for_stdout_and_stderr()
+{
+    Screen screen;
+    Start s;
+    s.out = screen.get();
+    s.err = screen.get();
+    const DWORD code = run(s);
+    report(code, "(the screen)", "(the screen)");
+    check(code == 0, "exit code 0");
+    check(screen.shown_and_checked() == kHi,
+          "the screen shows HI, the cursor just after it");
+}
+
+// Standard output a pipe with no reader, standard error a console: the
+// error line, and the cursor at the start of the next line.
+void console_shows_write_error()
+{
+    Screen screen;
+    Pipe out = anonymous_pipe();
+    out.read.reset();
+    Start s;
+    s.out = out.write.get();
+    s.err = screen.get();
+    const DWORD code = run(s);
+    report(code, "", "(the screen)");
+    check(code == 1, "exit code 1");
+    const std::string text = screen.shown_and_checked();
+    check(is_write_error(text.substr(0, text.find('\n')) + "\r\n") &&
+              text.size() > 1 && text.find('\n') == text.size() - 1,
+          "the screen shows one hi: write error line, the cursor on the "
+          "next");
 }
 
 } // namespace
@@ -708,6 +781,11 @@ INSTANTIATE_TEST_SUITE_P(, OptionWord,
                                          L"-v", L"--", L"-", L"/?"));
 TEST(Arguments, Longest) { run_case(args_longest); }
 TEST(Console, ShowsHiWithTheCursorAfterIt) { run_case(console); }
+TEST(Console, ForStdoutAndStderrShowsHi)
+{
+    run_case(console_for_stdout_and_stderr);
+}
+TEST(Console, ShowsTheWriteError) { run_case(console_shows_write_error); }
 
 int wmain(int argc, wchar_t *argv[])
 {
