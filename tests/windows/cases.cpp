@@ -601,8 +601,8 @@ void args_longest()
 }
 
 // A console screen buffer, as a terminal shows it: what a run of the
-// program leaves on it, and whether that run changed its colours or the
-// console's code pages.
+// program leaves on it, and whether that run changed its colours, its
+// output mode or the console's code pages.
 class Screen
 {
   public:
@@ -615,6 +615,8 @@ class Screen
             skip("no console: start this case under a terminal (script)");
         if (!GetConsoleScreenBufferInfo(h_.get(), &before_))
             fail_setup("reading the screen buffer");
+        if (!GetConsoleMode(h_.get(), &mode_))
+            fail_setup("reading the screen buffer's mode");
         input_cp_ = GetConsoleCP();
         output_cp_ = GetConsoleOutputCP();
     }
@@ -664,12 +666,16 @@ class Screen
               "the buffer's colours are as they were");
         check(GetConsoleCP() == input_cp_ && GetConsoleOutputCP() == output_cp_,
               "the console's code pages are as they were");
+        DWORD mode = 0;
+        check(GetConsoleMode(h_.get(), &mode) && mode == mode_,
+              "the screen buffer's output mode is as it was");
         return text;
     }
 
   private:
     Handle h_;
     CONSOLE_SCREEN_BUFFER_INFO before_{};
+    DWORD mode_ = 0;
     UINT input_cp_ = 0, output_cp_ = 0;
 };
 
