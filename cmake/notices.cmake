@@ -9,18 +9,24 @@
 #   BUILD/licence.txt       hi's licence, then the notice and licence of
 #                           the code of each runtime that hi holds
 #   BUILD/licence-spdx.txt  hi's licence and theirs, as SPDX writes it
-#   BUILD/copyright.dep5    the same for a .deb's copyright file: the
-#                           paragraph of usr/bin/hi, and one for each
-#                           licence but hi's own, as Debian names them
-#   BUILD/hi.substvars      hi:Static-Built-Using, the Debian source
-#                           packages whose code hi holds, and
-#                           hi:Built-Using, those among them whose licence
-#                           asks for their source
+#   BUILD/held.txt          a line for each runtime whose code hi holds,
+#   BUILD/held-RUNTIME.txt  and its licence's text, for a package's tools
+#                           to render as their format asks
 # The Windows ZIP carries licence.txt as LICENSE.txt, the .rpm of a static
-# hi among its %license files, the .deb copyright.dep5 in its copyright
-# file (debian/carried).
+# hi among its %license files; debian/carried writes the .deb's copyright
+# paragraph and Built-Using from held.txt.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
+
+# hi_plain_text(RUNTIME VAR): VAR is the text of RUNTIME's licence as plain
+# text: each line less the one space that indents it, a lone dot an empty
+# line.
+function(hi_plain_text runtime var)
+    string(REPLACE "\n .\n" "\n\n" text "\n${hi_runtime_${runtime}_text}")
+    string(REPLACE "\n " "\n" text "${text}")
+    string(SUBSTRING "${text}" 1 -1 text)
+    set(${var} "${text}" PARENT_SCOPE)
+endfunction()
 
 # The runtimes whose code hi holds, in the table's order, and for each the
 # Debian source packages it came from, "name version" each.
@@ -46,11 +52,6 @@ foreach(line IN LISTS carried)
                             "(cmake/runtimes.cmake)")
     endif()
     list(APPEND sources_${runtime} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
-    set(used "${CMAKE_MATCH_1} (= ${CMAKE_MATCH_2})")
-    list(APPEND static_built_using "${used}")
-    if(hi_runtime_${runtime}_source)
-        list(APPEND built_using "${used}")
-    endif()
 endforeach()
 set(spdx MIT)
 foreach(runtime IN LISTS hi_runtimes)
@@ -88,12 +89,8 @@ Licence: ${hi_runtime_${runtime}_spdx}")
     if(hi_runtime_${runtime}_text STREQUAL "")
         string(APPEND notice ", as above.\n")
     else()
-        # Each line less the one space that indents it, a lone dot
-        # an empty line.
-        string(REPLACE "\n .\n" "\n\n" text
-               "\n\n${hi_runtime_${runtime}_text}")
-        string(REPLACE "\n " "\n" text "${text}")
-        string(APPEND notice "${text}\n")
+        hi_plain_text(${runtime} text)
+        string(APPEND notice "\n\n${text}\n")
     endif()
     # A licence whose copy must go with the program, after the rest.
     if(hi_runtime_${runtime}_full)
@@ -114,39 +111,25 @@ string(APPEND notice "${texts}")
 file(WRITE "${BUILD_DIR}/licence.txt" "${notice}")
 file(WRITE "${BUILD_DIR}/licence-spdx.txt" "${spdx}\n")
 
-# The .deb's: usr/bin/hi's paragraph, then the licences that it names
-# beyond hi's own Expat, which the copyright file has already.
-set(holders "${holder}")
-set(dep5 Expat)
-set(comment "")
-set(paragraphs "")
+# The same, as data for a package's own tools to render: a line a runtime
+# whose code hi holds, its fields separated by tabs (its name in the
+# table, its licence as SPDX writes it, yes where that licence asks for
+# its source, its holders, what it is, and its Debian source packages,
+# "name version" each, separated by ", "), and its licence's text, where
+# it has one of its own, in held-RUNTIME.txt.
+set(rows "")
 foreach(runtime IN LISTS held)
-    list(APPEND holders "${hi_runtime_${runtime}_copyright}")
-    if(NOT dep5 MATCHES "(^| and )${hi_runtime_${runtime}_dep5}( and |$)")
-        string(APPEND dep5 " and ${hi_runtime_${runtime}_dep5}")
-        if(NOT hi_runtime_${runtime}_dep5 STREQUAL "Expat")
-            string(APPEND paragraphs "
-License: ${hi_runtime_${runtime}_dep5}
-${hi_runtime_${runtime}_text}
-")
-        endif()
+    set(source no)
+    if(hi_runtime_${runtime}_source)
+        set(source yes)
     endif()
-    string(APPEND comment "\n ${hi_runtime_${runtime}_what}: Debian's "
-                          "${sources_${runtime}}.")
+    string(APPEND rows "${runtime}\t${hi_runtime_${runtime}_spdx}\t${source}"
+           "\t${hi_runtime_${runtime}_copyright}\t${hi_runtime_${runtime}_what}"
+           "\t${sources_${runtime}}\n")
+    file(REMOVE "${BUILD_DIR}/held-${runtime}.txt")
+    if(NOT hi_runtime_${runtime}_text STREQUAL "")
+        hi_plain_text(${runtime} text)
+        file(WRITE "${BUILD_DIR}/held-${runtime}.txt" "${text}\n")
+    endif()
 endforeach()
-list(REMOVE_DUPLICATES holders)
-list(JOIN holders "\n           " holders)
-file(WRITE "${BUILD_DIR}/copyright.dep5" "
-Files: usr/bin/hi
-Copyright: ${holders}
-License: ${dep5}
-Comment: Besides its own code, the static hi holds code of these:${comment}
-${paragraphs}")
-list(REMOVE_DUPLICATES static_built_using)
-list(REMOVE_DUPLICATES built_using)
-list(JOIN static_built_using ", " static_built_using)
-list(JOIN built_using ", " built_using)
-file(WRITE "${BUILD_DIR}/hi.substvars" "\
-hi:Static-Built-Using=${static_built_using}
-hi:Built-Using=${built_using}
-")
+file(WRITE "${BUILD_DIR}/held.txt" "${rows}")

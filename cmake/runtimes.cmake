@@ -10,9 +10,8 @@
 #   _what       what it is
 #   _copyright  its copyright holders
 #   _spdx       its licence, as SPDX writes it
-#   _dep5       its licence, as a Debian copyright file names it
 #   _source     set where the licence asks that its source be available
-#               with the program (LGPL): a .deb names it in Built-Using
+#               with the program (LGPL)
 #   _text       the text of that licence, indented by a space, a lone
 #               dot an empty line (none for MIT, which is hi's own)
 #   _full       where a licence whose copy must go with a program that
@@ -25,14 +24,12 @@ set(hi_runtime_musl_sources "^musl$")
 set(hi_runtime_musl_what "musl, the C library")
 set(hi_runtime_musl_copyright "2005-2020 Rich Felker, et al.")
 set(hi_runtime_musl_spdx "MIT")
-set(hi_runtime_musl_dep5 "Expat")
 set(hi_runtime_musl_text "")
 
 set(hi_runtime_gcc_sources "^gcc-[0-9]+(-cross(-[a-z]+)?)?$|^gcc-mingw-w64$")
 set(hi_runtime_gcc_what "GCC's runtime library, libgcc")
 set(hi_runtime_gcc_copyright "Free Software Foundation, Inc.")
 set(hi_runtime_gcc_spdx "GPL-3.0-or-later WITH GCC-exception-3.1")
-set(hi_runtime_gcc_dep5 "GPL-3+ with GCC-exception-3.1 exception")
 set(hi_runtime_gcc_text "\
  libgcc is free software under the GNU General Public License, version 3
  or later, with the GCC Runtime Library Exception, version 3.1, which
@@ -47,7 +44,6 @@ set(hi_runtime_glibc_sources "^glibc$|^cross-toolchain-base(-[a-z]+)?$")
 set(hi_runtime_glibc_what "the GNU C Library")
 set(hi_runtime_glibc_copyright "Free Software Foundation, Inc.")
 set(hi_runtime_glibc_spdx "LGPL-2.1-or-later")
-set(hi_runtime_glibc_dep5 "LGPL-2.1+")
 set(hi_runtime_glibc_source TRUE)
 set(hi_runtime_glibc_text "\
  The GNU C Library is free software under the GNU Lesser General Public
@@ -64,7 +60,6 @@ set(hi_runtime_mingw-w64_sources "^mingw-w64$")
 set(hi_runtime_mingw-w64_what "MinGW-w64's C runtime start-up code and import libraries")
 set(hi_runtime_mingw-w64_copyright "2009-2016 the mingw-w64 project")
 set(hi_runtime_mingw-w64_spdx "ZPL-2.1")
-set(hi_runtime_mingw-w64_dep5 "ZPL-2.1")
 set(hi_runtime_mingw-w64_text "\
  Redistribution and use in source and binary forms, with or without
  modification, are permitted provided that the following conditions
