@@ -5,8 +5,10 @@
 # Check the container image of a release in DIST (tools/release.sh): it
 # holds one image a .deb of the release, each for the platform that
 # cmake/machines.txt names for the .deb's machine, each a single layer
-# that holds only hi, owned by root, rwxr-xr-x, the same bytes as the
-# .deb's, as its entrypoint; every blob is what its digest says.  Then
+# that holds only hi, rwxr-xr-x, the same bytes as the .deb's, as its
+# entrypoint, and LICENSE.txt, rw-r--r--, the same as the licence file of
+# the machine's .rpm, both owned by root; every blob is what its digest
+# says.  Then
 # run the images whose hi this machine runs under podman: each must
 # write HI and exit 0, and on a full device exit 1 with the error line.
 # podman's settings are this check's own, in a directory it removes;
@@ -25,7 +27,7 @@ fail() {
     echo "image: $*" >&2
     exit 1
 }
-for tool in jq skopeo; do
+for tool in jq skopeo rpm2cpio cpio; do
     command -v "$tool" >/dev/null ||
         fail "$tool is needed (Debian: apt-get install $tool)"
 done
@@ -86,12 +88,18 @@ for deb in "${debs[@]}"; do
     [[ sha256:$(sha256sum <"$work/layer.tar" | cut -d' ' -f1) == "$(jq -r '.rootfs.diff_ids[0]' <<<"$config")" ]] ||
         fail "the linux/$oci image's layer is not the one its config names"
     listing=$(tar -tvf "$work/layer.tar" --numeric-owner)
-    [[ $listing =~ ^-rwxr-xr-x\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ hi$ ]] ||
-        fail "the linux/$oci image's layer holds more than a root-owned, rwxr-xr-x hi:"$'\n'"$listing"
+    [[ $listing =~ ^-rw-r--r--\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ LICENSE.txt$'\n'-rwxr-xr-x\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ hi$ ]] ||
+        fail "the linux/$oci image's layer holds other than a root-owned LICENSE.txt, rw-r--r--, and hi, rwxr-xr-x:"$'\n'"$listing"
+    rpms=("$dist/hi-$version"-*."$("$machines" --where "machine=$machine" rpm)".rpm)
+    ((${#rpms[@]} == 1)) || fail "$dist has no one .rpm for $machine to hold the image's licence file against"
+    rpm=${rpms[0]}
+    (cd "$work" && rpm2cpio "$rpm" | cpio --quiet -i --to-stdout ./usr/share/licenses/hi/licence.txt) >"$work/licence.txt"
+    tar -xOf "$work/layer.tar" LICENSE.txt | cmp -s - "$work/licence.txt" ||
+        fail "the linux/$oci image's LICENSE.txt is not the licence file of ${rpm##*/}"
     dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/hi >"$work/shipped"
     tar -xOf "$work/layer.tar" hi | cmp - "$work/shipped" ||
         fail "the linux/$oci image's hi is not the one in ${deb##*/}"
-    echo "image: linux/$oci holds the hi of ${deb##*/}"
+    echo "image: linux/$oci holds the hi of ${deb##*/} and the licence file of ${rpm##*/}"
     # The images whose hi this machine runs (126: it cannot execute it).
     chmod 755 "$work/shipped"
     status=0

@@ -4,17 +4,19 @@
 
 # Make OUT, an OCI image layout in a tar (what podman and skopeo read as
 # oci-archive:OUT), tagged VERSION: one image index of hi's images, an
-# image a machine, each a single layer that holds only /hi, owned by root,
-# rwxr-xr-x, and its entrypoint.  MACHINE is Debian's name for a machine,
-# whose platform cmake/machines.txt gives; PROGRAM the hi to put in its
-# image; LICENCE the SPDX licence of that hi, which the image's manifest
-# names beside the version and the commit REVISION.  Everything is stamped
-# with SOURCE_DATE_EPOCH: the same programs give the same bytes.
+# image a machine, each a single layer that holds /hi, rwxr-xr-x, its
+# entrypoint, and /LICENSE.txt, rw-r--r--, both owned by root.  MACHINE is
+# Debian's name for a machine, whose platform cmake/machines.txt gives;
+# PROGRAM the hi to put in its image; LICENCE the SPDX licence of that hi,
+# which the image's manifest names beside the version and the commit
+# REVISION; NOTICES its licence file, hi's licence and the notices of the
+# code of others that it holds.  Everything is stamped with
+# SOURCE_DATE_EPOCH: the same programs give the same bytes.
 #
-# usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE...
+# usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE NOTICES...
 set -euo pipefail
-if (($# < 6 || ($# - 3) % 3 != 0)); then
-    echo "usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE..." >&2
+if (($# < 7 || ($# - 3) % 4 != 0)); then
+    echo "usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE NOTICES..." >&2
     exit 2
 fi
 out=$1 version=$2 revision=$3
@@ -54,8 +56,8 @@ annotations="\"org.opencontainers.image.created\":\"$created\",\
 \"org.opencontainers.image.version\":\"$version\""
 manifests=()
 while (($#)); do
-    machine=$1 program=$2 licence=$3
-    shift 3
+    machine=$1 program=$2 licence=$3 notices=$4
+    shift 4
     oci=$("$machines" --where "machine=$machine" oci)
     if [[ -z $oci ]]; then
         echo "oci-image: no platform for $machine in cmake/machines.txt" >&2
@@ -66,8 +68,10 @@ while (($#)); do
 
     mkdir "$layout/root"
     cp "$program" "$layout/root/hi"
+    cp "$notices" "$layout/root/LICENSE.txt"
     chmod 755 "$layout/root/hi"
-    archive "$layout/root" "$layout/layer.tar" hi
+    chmod 644 "$layout/root/LICENSE.txt"
+    archive "$layout/root" "$layout/layer.tar" LICENSE.txt hi
     rm -r "$layout/root"
     diff_id=sha256:$(sha256sum "$layout/layer.tar" | cut -d' ' -f1)
     gzip -9n "$layout/layer.tar"
