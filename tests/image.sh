@@ -93,7 +93,7 @@ for deb in "${debs[@]}"; do
     rpms=("$dist/hi-$version"-*."$("$machines" --where "machine=$machine" rpm)".rpm)
     ((${#rpms[@]} == 1)) || fail "$dist has no one .rpm for $machine to hold the image's licence file against"
     rpm=${rpms[0]}
-    (cd "$work" && rpm2cpio "$rpm" | cpio --quiet -i --to-stdout ./usr/share/licenses/hi/licence.txt) >"$work/licence.txt"
+    rpm2cpio "$rpm" | cpio --quiet -i --to-stdout ./usr/share/licenses/hi/licence.txt >"$work/licence.txt"
     tar -xOf "$work/layer.tar" LICENSE.txt | cmp -s - "$work/licence.txt" ||
         fail "the linux/$oci image's LICENSE.txt is not the licence file of ${rpm##*/}"
     dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/hi >"$work/shipped"

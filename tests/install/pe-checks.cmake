@@ -34,9 +34,6 @@ if(NOT dlls STREQUAL "kernel32.dll;msvcrt.dll")
     message(FATAL_ERROR "${PROGRAM} imports ${dlls}, not KERNEL32.dll and "
                         "msvcrt.dll alone")
 endif()
-string(REGEX MATCH "DLL Name: msvcrt.dll\n(([^\n]*[^ \n][^\n]*\n)*)" _
-       "${headers}")
-set(from_msvcrt "${CMAKE_MATCH_1}")
 
 # What the program asks of Windows, whole: the functions it imports, as
 # DLL:FUNCTION, are those that its C runtime's start-up and exit and its
@@ -70,6 +67,7 @@ set(needed
     kernel32.dll:TlsGetValue kernel32.dll:GetLastError)
 string(REGEX MATCHALL "DLL Name: [^\n]+\n([^\n]*[^ \n][^\n]*\n)*" tables
        "${headers}")
+set(imported "")
 set(unneeded "")
 foreach(table IN LISTS tables)
     string(REGEX MATCH "DLL Name: ([^\n]+)" _ "${table}")
@@ -78,6 +76,7 @@ foreach(table IN LISTS tables)
            entries "${table}")
     foreach(entry IN LISTS entries)
         string(REGEX REPLACE ".*[ \t]" "" function "${entry}")
+        list(APPEND imported "${dll}:${function}")
         if(NOT "${dll}:${function}" IN_LIST needed)
             list(APPEND unneeded "${dll}:${function}")
         endif()
@@ -88,9 +87,10 @@ if(unneeded)
     message(FATAL_ERROR "${PROGRAM} imports what it does not need: "
                         "${unneeded}")
 endif()
-if(NOT from_msvcrt MATCHES "[ \t]printf\n")
+if(NOT "msvcrt.dll:printf" IN_LIST imported)
+    list(JOIN imported ", " imported)
     message(FATAL_ERROR "${PROGRAM} does not call msvcrt.dll's printf; it "
-                        "takes from it:\n${from_msvcrt}")
+                        "imports ${imported}")
 endif()
 message(STATUS "${PROGRAM}: ${flags}; imports from ${dlls} only what it "
                "needs, msvcrt.dll's printf among it")

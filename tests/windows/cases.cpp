@@ -723,8 +723,8 @@ void console_shows_write_error()
     report(code, "", "(the screen)");
     check(code == 1, "exit code 1");
     const std::string text = screen.shown_and_checked();
-    check(is_write_error(text.substr(0, text.find('\n')) + "\r\n") &&
-              text.size() > 1 && text.find('\n') == text.size() - 1,
+    check(!text.empty() && text.back() == '\n' &&
+              is_write_error(text.substr(0, text.size() - 1) + "\r\n"),
           "the screen shows one hi: write error line, the cursor on the "
           "next");
 }
