@@ -7,13 +7,13 @@
 # dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.musl
 # profile), with dpkg's .buildinfo of its build; the .rpm of every Linux
 # machine (its musl build), by rpmbuild from packaging/hi.spec; the
-# Windows ZIP, by cpack; the container
-# image of every Linux machine's hi; an SPDX document of what they are and
-# what each binary carries; the Debian packages whose programs made what
-# no .buildinfo covers; their sizes; and SHA256SUMS over all of them.  The
-# same commit gives the same bytes whoever builds it, wherever, whenever,
-# but for each .buildinfo's Build-Date: the time is the commit's, and the
-# time zone, locale and umask are set here.
+# Windows ZIP, by cpack; the container image of every Linux machine's hi;
+# an SPDX document of what they are and what each binary carries; the
+# Debian packages whose programs made what no .buildinfo covers; their
+# sizes; and SHA256SUMS over all of them.  The packages are built side by
+# side.  The same commit gives the same bytes whoever builds it, wherever,
+# whenever, but for each .buildinfo's Build-Date: the time is the
+# commit's, and the time zone, locale and umask are set here.
 #
 # usage: tools/release.sh
 set -euo pipefail
@@ -49,12 +49,19 @@ if ! command -v strip-nondeterminism >/dev/null; then
 fi
 version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commit=$(git rev-parse HEAD)
+# The packages are built side by side, as many at once as the machine has
+# cores.
+source tools/jobs.sh
 
 dist=$PWD/dist
-rm -rf "$dist"
+if [[ -e $dist ]]; then
+    echo "release: removing the dist/ that is there, to make it anew"
+    rm -rf "$dist"
+fi
 mkdir "$dist"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/logs"
 
 source_tarball=hi-$version.tar.gz
 # Whatever the user's git configuration says of modes and line ends.
@@ -67,19 +74,36 @@ tar -xzf "$dist/$source_tarball" -C "$work"
 source=$work/hi-$version
 
 # The Debian packages, "name version" a line each, that own the files
-# named: a path, or a program found in PATH.
+# whose paths come on standard input, a line each.  dpkg is asked once for
+# them all: each search reads its whole database.
 owners() {
-    local file path owner
-    for file; do
-        path=$(realpath -e "$(command -v "$file" || echo "$file")")
-        owner=$(dpkg -S "$path" 2>/dev/null ||
-            dpkg -S "${path#/usr}" 2>/dev/null) || {
-            echo "release: no Debian package owns $path" >&2
+    local paths path line owner
+    local -A owner_of
+    mapfile -t paths
+    ((${#paths[@]})) || return 0
+    # Debian's merged /usr: a package may list the file without /usr.  The
+    # search fails for the names that no package lists; a diversion's line
+    # holds spaces before its colon, and names no owner.
+    while IFS= read -r line; do
+        owner=${line%%: *}
+        [[ $owner == *' '* ]] || owner_of[${line#*: }]=$owner
+    done < <(for path in "${paths[@]}"; do
+        printf '%s\n%s\n' "$path" "${path#/usr}"
+    done | sort -u | xargs -d '\n' dpkg -S 2>/dev/null || true)
+    local owners=()
+    for path in "${paths[@]}"; do
+        owner=${owner_of[$path]-${owner_of[${path#/usr}]-}}
+        if [[ -z $owner ]]; then
+            echo "release: no Debian package owns $path, which made the" \
+                "release: install it from Debian's archive, or build with" \
+                "tools that Debian packages" >&2
             exit 1
-        }
-        owner=${owner%%: *}
-        echo "$owner $(dpkg-query -W -f='${Version}' "$owner")"
+        fi
+        owners+=("$owner")
     done
+    # shellcheck disable=SC2016 # dpkg-query expands it
+    printf '%s\n' "${owners[@]}" | sort -u |
+        xargs -d '\n' dpkg-query -W -f='${binary:Package} ${Version}\n'
 }
 
 # The programs that made BUILD's hi: the compiler and what it runs, and
@@ -99,62 +123,35 @@ toolchain() {
     done | grep .
 }
 
-# What each artifact carries, "artifact package version" a line each.
-artifacts=()
-: >"$work/carried"
-
-# The .deb of each machine, as Debian builds it: dpkg-buildpackage on the
+# The .deb of MACHINE, as Debian builds it: dpkg-buildpackage on the
 # unpacked source tarball, with packaging/debian as its debian/, natively
 # for this machine and cross-built for the others; the musl build, which
 # ships, by the pkg.hi.musl profile, where the machine has one.  Nothing
 # is tested here (CI tests every build), and no debug package is made:
 # the musl build has no debug information.  A fixed parallel=4, as
 # dpkg's .buildinfo records it.
-deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
-build_arch=$(dpkg --print-architecture)
-while read -r machine ships; do
-    echo "release: building the $machine .deb"
+build_deb() {
+    local machine=$1 ships=$2 tree profiles=nocheck options=()
     tree=$work/deb/$machine/hi-$version
     mkdir -p "$tree"
     tar -xzf "$dist/$source_tarball" -C "$tree" --strip-components=1
     cp -R "$tree/packaging/debian" "$tree/debian"
-    profiles=nocheck options=()
     [[ $ships == musl ]] && profiles+=,pkg.hi.musl
     [[ $machine != "$build_arch" ]] && profiles+=,cross options+=(-a "$machine")
-    if ! (cd "$tree" && DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
-        dpkg-buildpackage -B -us -uc -j4 "${options[@]}" -P"$profiles") \
-        >"$work/deb.log" 2>&1; then
-        cat "$work/deb.log" >&2
-        exit 1
-    fi
-    for made in "hi_${deb_version}_$machine.deb" "hi_${deb_version}_$machine.buildinfo"; do
-        cp "$work/deb/$machine/$made" "$dist/"
-    done
-    deb=hi_${deb_version}_$machine.deb
-    if [[ $ships == musl ]]; then
-        sed "s/^/$deb /" "$tree"/obj-*/carried.txt >>"$work/carried"
-    fi
-    # The .buildinfo records the build, dated by the clock: it is no
-    # artifact of the SPDX document's, nor of the sizes.
-    artifacts+=("$deb")
-done < <(tools/machines.sh machine ships)
+    cd "$tree"
+    DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
+        dpkg-buildpackage -B -us -uc -j4 "${options[@]}" -P"$profiles"
+}
 
-# The .rpm of each machine, as a distribution's rpmbuild builds it from
+# The .rpm of MACHINE, as a distribution's rpmbuild builds it from
 # packaging/hi.spec and the source tarball: its musl build (--with musl)
 # by the machine's preset, for another machine with --target and its
 # binutils.  rpmbuild gets a HOME of its own, whose .rpmmacros is
 # packaging/fedora.macros (rpmbuild --target reads its macro files again,
 # and drops those of --load), and stamps the package with
 # SOURCE_DATE_EPOCH and no host name.
-maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
-mkdir "$work/rpm-home"
-cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
-while read -r machine triple ships rpm_arch preset; do
-    echo "release: building the $machine .rpm"
-    if [[ $ships != musl ]]; then
-        echo "release: $machine ships no musl build, and so no .rpm" >&2
-        exit 1
-    fi
+build_rpm() {
+    local machine=$1 triple=$2 rpm_arch=$3 preset=$4 top options
     top=$work/rpm/$machine
     mkdir -p "$top/SOURCES"
     cp "$dist/$source_tarball" "$top/SOURCES/"
@@ -164,40 +161,75 @@ while read -r machine triple ships rpm_arch preset; do
         options+=(--target "$rpm_arch-linux" --define "__strip $triple-strip"
             --define "__objdump $triple-objdump")
     fi
-    if ! HOME=$work/rpm-home rpmbuild -bb --nodeps --nocheck --noclean \
+    HOME=$work/rpm-home rpmbuild -bb --nodeps --nocheck --noclean \
         --define "_topdir $top" \
         --define "packager $maintainer" --define "_buildhost reproducible" \
         --define "use_source_date_epoch_as_buildtime 1" \
         --define "clamp_mtime_to_source_date_epoch 1" "${options[@]}" \
-        "$source/packaging/hi.spec" >"$work/rpm.log" 2>&1; then
-        cat "$work/rpm.log" >&2
-        exit 1
-    fi
-    package=hi-$version-1.$rpm_arch.rpm
-    cp "$top/RPMS/$rpm_arch/$package" "$dist/"
-    build=$top/BUILD/hi-$version/redhat-linux-build
-    toolchain "$build" >>"$work/tools"
-    sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
-    artifacts+=("$package")
-done < <(tools/machines.sh machine triple ships rpm preset)
+        "$source/packaging/hi.spec"
+}
 
 # The Windows ZIP, by cpack, the one package that it makes, which
 # strip-nondeterminism puts in name order and stamps with
 # SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
-build=$work/build/windows
-echo "release: building the Windows ZIP"
-(cd "$source" && cmake --preset windows -B "$build" -DBUILD_TESTING=OFF \
-    --no-warn-unused-cli) >/dev/null
-cmake --build "$build" >/dev/null
-if ! cpack --config "$build/CPackConfig.cmake" -B "$build/packages" \
-    >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log" >&2
-    exit 1
-fi
+build_zip() {
+    local build=$1
+    (cd "$source" && cmake --preset windows -B "$build" -DBUILD_TESTING=OFF \
+        --no-warn-unused-cli)
+    cmake --build "$build"
+    cpack --config "$build/CPackConfig.cmake" -B "$build/packages"
+}
+
+deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
+build_arch=$(dpkg --print-architecture)
+maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
+mkdir "$work/rpm-home"
+cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
+machines=$(tools/machines.sh machine triple ships rpm preset)
+while read -r machine triple ships rpm_arch preset; do
+    if [[ $ships != musl ]]; then
+        echo "release: $machine ships no musl build, and so no .rpm" >&2
+        exit 1
+    fi
+done <<<"$machines"
+echo "release: building the .deb and the .rpm of each machine and the" \
+    "Windows ZIP, $jobs_limit at a time"
+while read -r machine triple ships rpm_arch preset; do
+    job "the $machine .deb" "$work/logs/deb-$machine.log" \
+        build_deb "$machine" "$ships"
+    job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
+        build_rpm "$machine" "$triple" "$rpm_arch" "$preset"
+done <<<"$machines"
+zip_build=$work/build/windows
+job "the Windows ZIP" "$work/logs/zip.log" build_zip "$zip_build"
+jobs_wait release
+
+# What each artifact carries, "artifact package version" a line each,
+# and the artifacts, in the order of the table's machines.  The
+# .buildinfo records the build, dated by the clock: it is no artifact of
+# the SPDX document's, nor of the sizes.
+artifacts=()
+: >"$work/carried"
+while read -r machine triple ships rpm_arch preset; do
+    deb=hi_${deb_version}_$machine.deb
+    cp "$work/deb/$machine/$deb" "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
+    if [[ $ships == musl ]]; then
+        sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/carried.txt >>"$work/carried"
+    fi
+    artifacts+=("$deb")
+done <<<"$machines"
+while read -r machine triple ships rpm_arch preset; do
+    package=hi-$version-1.$rpm_arch.rpm
+    cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
+    build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
+    toolchain "$build" >>"$work/tools"
+    sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
+    artifacts+=("$package")
+done <<<"$machines"
 zip=hi-$version-win64.zip
-cp "$build/packages/$zip" "$dist/"
-toolchain "$build" >>"$work/tools"
-sed "s/^/$zip /" "$build/carried.txt" >>"$work/carried"
+cp "$zip_build/packages/$zip" "$dist/"
+toolchain "$zip_build" >>"$work/tools"
+sed "s/^/$zip /" "$zip_build/carried.txt" >>"$work/carried"
 artifacts+=("$zip")
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
@@ -210,6 +242,7 @@ licence_of() {
 
 # The container image: an OCI image index of every Linux machine's image,
 # each holding the hi of that machine's .deb, as it ships.
+echo "release: the container image"
 image=hi-$version.oci.tar
 images=()
 for deb in "$dist"/hi_"$deb_version"_*.deb; do
@@ -236,6 +269,13 @@ artifacts+=("$image")
 spdx_id() { printf 'SPDXRef-%s' "$(printf '%s' "$1" | tr -c 'A-Za-z0-9.\n' -)"; }
 checksum() { sha256sum "$dist/$1" | cut -d' ' -f1; }
 sbom=hi-$version.spdx
+echo "release: the SPDX document"
+# The packages carried that Debian's archive has, as the machine's apt
+# sources list them: "name version" a line each, the name as apt-cache
+# prints it, without this machine's architecture.
+archived=$(cut -d' ' -f2 "$work/carried" | sort -u |
+    xargs -d '\n' apt-cache madison 2>/dev/null |
+    awk -F'|' '$3 ~ /Packages$/ { gsub(/ /, "", $1); gsub(/ /, "", $2); print $1, $2 }')
 {
     cat <<END
 SPDXVersion: SPDX-2.3
@@ -276,9 +316,7 @@ END
     while read -r package package_version source source_version licence; do
         purl=pkg:deb/debian/${package%%:*}@$package_version
         [[ $package == *:* ]] && purl+="?arch=${package#*:}"
-        if apt-cache madison "$package" 2>/dev/null |
-            awk -F'|' -v v="$package_version" '{ gsub(/ /, "", $2) }
-                $2 == v && $3 ~ /Packages$/ { found = 1 } END { exit !found }'; then
+        if grep -qxF "${package%:"$build_arch"} $package_version" <<<"$archived"; then
             supplier="PackageSupplier: Organization: Debian
 ExternalRef: PACKAGE-MANAGER purl $purl"
         else
@@ -335,11 +373,31 @@ sizes=hi-$version.sizes
 # that built the .debs, which their build does not name as a dependency.
 # The same versions give the same release.
 tools=hi-$version.tools
+echo "release: the list of the tools that made it"
 # shellcheck disable=SC2016 # CMake expands it
 echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"
 for tree in "$work"/deb/*/hi-"$version"/obj-*; do
     toolchain "$tree" >>"$work/tools"
 done
+{
+    sort -u "$work/tools"
+    for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
+        dpkg-deb gzip tar git; do
+        command -v "$tool"
+    done
+    echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
+    perl -MFile::StripNondeterminism -MArchive::Zip \
+        -e 'print "$INC{q(File/StripNondeterminism.pm)}\n$INC{q(Archive/Zip.pm)}\n"'
+} | sort -u >"$work/tool-names"
+# Each tool's file, and the shared libraries that a program loads, which
+# are its code too.
+while read -r tool; do
+    realpath -e "$(command -v "$tool" || echo "$tool")"
+    if [[ -x $tool ]]; then
+        { ldd "$tool" 2>/dev/null || true; } |
+            awk '$2 == "=>" && $3 ~ /^\// {print $3}' | xargs -r realpath -e
+    fi
+done <"$work/tool-names" | sort -u >"$work/tool-files"
 {
     cat <<END
 Source: hi
@@ -350,24 +408,7 @@ Installed-Tools:
 END
     {
         awk '$1 !~ /[.]deb$/ {print $2, $3}' "$work/carried"
-        {
-            sort -u "$work/tools"
-            for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
-                dpkg-deb gzip tar git; do
-                command -v "$tool"
-            done
-            echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
-            perl -MFile::StripNondeterminism -MArchive::Zip \
-                -e 'print "$INC{q(File/StripNondeterminism.pm)}\n$INC{q(Archive/Zip.pm)}\n"'
-        } | sort -u | while read -r tool; do
-            owners "$tool"
-            # The shared libraries that a program loads are its code too.
-            if [[ -x $tool ]]; then
-                { ldd "$tool" 2>/dev/null || true; } |
-                    awk '$2 == "=>" && $3 ~ /^\// {print $3}' |
-                    while read -r library; do owners "$library"; done
-            fi
-        done
+        owners <"$work/tool-files"
     } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
 } >"$dist/$tools"
 

@@ -1,0 +1,52 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+
+# Jobs side by side, for a bash script to source: `job NAME LOG COMMAND...`
+# starts COMMAND in the background, its standard output and error in LOG,
+# once fewer than jobs_limit jobs (the machine's cores) are running;
+# `jobs_wait WHO` waits for every job started, says each one's time, and
+# for each that failed shows its log and names it, then fails itself with
+# a line that names them all.  A COMMAND that is a function of the
+# script's runs as the script would run it, stopping at its first failure
+# under set -e.
+
+jobs_limit=$(nproc)
+TIMEFORMAT=%0R
+job_names=() job_logs=() job_pids=() job_commands=()
+
+job() {
+    local name=$1 log=$2
+    shift 2
+    while (($(jobs -rp | wc -l) >= jobs_limit)); do
+        # Whichever ends first; its status is read again by jobs_wait.
+        wait -n || true
+    done
+    # Its time, in whole seconds, goes to LOG.time when it succeeds.
+    { time "$@" >"$log" 2>&1; } 2>"$log.time" &
+    job_pids+=($!)
+    job_names+=("$name")
+    job_logs+=("$log")
+    job_commands+=("$*")
+}
+
+jobs_wait() {
+    local who=$1 i status failed=()
+    for i in "${!job_pids[@]}"; do
+        status=0
+        wait "${job_pids[i]}" || status=$?
+        if ((status == 0)); then
+            echo "$who: ${job_names[i]} done in $(cat "${job_logs[i]}.time") s"
+        else
+            echo "$who: ${job_names[i]} failed (status $status), the command" \
+                "${job_commands[i]}; its log, ${job_logs[i]}:" >&2
+            cat "${job_logs[i]}" >&2
+            failed+=("${job_names[i]}")
+        fi
+    done
+    job_names=() job_logs=() job_pids=() job_commands=()
+    if ((${#failed[@]})); then
+        echo "$who: failed: ${failed[*]}" >&2
+        return 1
+    fi
+}
