@@ -1,0 +1,86 @@
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+
+# The helpers that CI's steps share; .ci/run sources this.
+
+# Jobs side by side, as many at once as the machine has cores.
+source tools/jobs.sh
+
+# Temporary directories, removed at exit, whichever step made them.
+scratch=()
+trap 'rm -rf "${scratch[@]}"' EXIT
+# scratch_dir VAR: VAR is a new directory that anyone may read, removed
+# at exit.  (It sets VAR, and is not run in a subshell, so that the list
+# of what to remove is this shell's.)
+scratch_dir() {
+    local made
+    made=$(mktemp -d)
+    chmod 755 "$made"
+    scratch+=("$made")
+    printf -v "$1" '%s' "$made"
+}
+
+# apt_get ARG...: apt-get, which waits for the locks that another apt or
+# dpkg holds (a new machine's automatic updates, say), and says so, for up
+# to ten minutes, rather than failing at once.  apt-get waits for dpkg's
+# lock itself, as told; for the package lists' lock, which that does not
+# cover, it is tried again.
+apt_get() {
+    local tries status errors
+    errors=$(mktemp)
+    for ((tries = 1; ; tries++)); do
+        status=0
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+            "$@" 2>"$errors" || status=$?
+        cat "$errors" >&2
+        if ((status == 0 || tries == 60)) ||
+            ! grep -q '^E: Could not get lock /var/lib/apt/lists/lock' "$errors"; then
+            break
+        fi
+        echo "ci: waiting for the package lists' lock, which another apt" \
+            "holds (try $tries of 60, 10 s apart)"
+        sleep 10
+    done
+    rm -f "$errors"
+    return "$status"
+}
+
+# needs STEP FILE...: the FILEs that STEP makes are all there, or CI stops
+# and says which step to run first.
+needs() {
+    local step=$1 file
+    shift
+    for file; do
+        if [[ ! -e $file ]]; then
+            echo "ci: $file is missing: run the $step step first (.ci/run $step)" >&2
+            exit 1
+        fi
+    done
+}
+
+# installed COMMAND...: the COMMANDs, which the install step installs, are
+# there, or CI stops and says to run it first.
+installed() {
+    local command
+    for command; do
+        if ! command -v "$command" >/dev/null; then
+            echo "ci: $command is missing: run the install step first (.ci/run install)" >&2
+            exit 1
+        fi
+    done
+}
+
+# What differs between two files that should be the same, in diffoscope's
+# words, its first 256 KiB: a cmp offset alone says nothing of which
+# section, member or field it is, and the first differences name them.  A
+# missing diffoscope is said, and the caller fails all the same.
+explain() {
+    if command -v diffoscope >/dev/null; then
+        diffoscope --text - --max-text-report-size 262144 "$1" "$2" || true
+    else
+        echo "ci: diffoscope is not installed (Debian: diffoscope-minimal)" >&2
+    fi
+}
+
+step() { printf '\n==== %s\n' "$*"; }
