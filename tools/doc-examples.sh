@@ -17,13 +17,23 @@
 #   <!-- not run: REASON -->
 # is not run, and its REASON is printed (the document says the same
 # beside it, with what runs in its place).
+# With --given COMMAND LOG, a command written exactly as COMMAND is not
+# run again: what it printed is LOG, which a run of it just made (CI's
+# release, say, which takes minutes), and its status is 0.
 #
-# usage: tools/doc-examples.sh FILE...
+# usage: tools/doc-examples.sh [--given COMMAND LOG] FILE...
 set -euo pipefail
-if (($# == 0)); then
-    echo "usage: tools/doc-examples.sh FILE..." >&2
+usage() {
+    echo "usage: tools/doc-examples.sh [--given COMMAND LOG] FILE..." >&2
     exit 2
+}
+given_command='' given_log=''
+if [[ ${1-} == --given ]]; then
+    (($# >= 3)) || usage
+    given_command=$2 given_log=$(realpath -e "$3")
+    shift 3
 fi
+(($# > 0)) || usage
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -110,14 +120,11 @@ matches() {
         END { exit !match_from(1, 1) }' "$1" "$2"
 }
 
-failed=0 files=0
-for file; do
-    dir=$work/$((++files))
-    mkdir "$dir"
-    split "$file" "$dir"
-    # The commands run in a bash of their own, in turn, each shown as it
-    # starts, until one fails; this shell then checks what each printed.
-    # (The runner's own names are long, out of the commands' way.)
+# run DIR: the commands that split wrote in DIR run in a bash of their
+# own, in turn, each shown as it starts, until one fails; check then
+# looks at what each printed.  (The runner's own names are long, out of
+# the commands' way.)
+run() {
     # shellcheck disable=SC2016 # the runner's script, expanded by the runner
     bash -c '
         exec </dev/null
@@ -130,33 +137,60 @@ for file; do
             [[ -e $doc_examples_at.cmd ]] || break
             printf "\n$ %s\n" "$(cat "$doc_examples_at.cmd")"
             doc_examples_status=0
-            eval "$(cat "$doc_examples_at.cmd")" >"$doc_examples_at.got" 2>&1 ||
-                doc_examples_status=$?
+            if [[ -n $2 && $(cat "$doc_examples_at.cmd") == "$2" ]]; then
+                echo "doc-examples: not run again: what it printed is $3"
+                cp "$3" "$doc_examples_at.got"
+            else
+                eval "$(cat "$doc_examples_at.cmd")" >"$doc_examples_at.got" 2>&1 ||
+                    doc_examples_status=$?
+            fi
             echo "$doc_examples_status" >"$doc_examples_at.status"
             ((doc_examples_status == 0)) || break
-        done' doc-examples "$dir"
+        done' doc-examples "$1" "$given_command" "$given_log"
+}
+
+# The FILEs' examples run side by side, each FILE's in a bash of its own,
+# as they share nothing; what each runner showed is printed in the order
+# of the FILEs.
+# shellcheck source=SCRIPTDIR/jobs.sh
+source "$(dirname "$0")/jobs.sh"
+files=0
+for file; do
+    dir=$work/$((++files))
+    mkdir "$dir"
+    split "$file" "$dir"
+    job "$file" "$dir/runner.log" run "$dir"
+done
+jobs_wait doc-examples
+for ((n = 1; n <= files; n++)); do
+    cat "$work/$n/runner.log"
+done
+
+faulty=0 files=0
+for file; do
+    dir=$work/$((++files))
     for ((i = 1; ; i++)); do
         [[ -e $dir/$i.skip ]] && continue
         [[ -e $dir/$i.cmd ]] || break
         where=$(cat "$dir/$i.where")
         if [[ ! -e $dir/$i.status ]]; then
             echo "doc-examples: $where: not run, as an earlier command failed" >&2
-            failed=1
+            faulty=1
             break
         fi
         status=$(cat "$dir/$i.status")
         if ((status != 0)); then
             echo "doc-examples: $where: status $status; it printed:" >&2
             cat "$dir/$i.got" >&2
-            failed=1
+            faulty=1
         elif [[ -s $dir/$i.want ]] && ! matches "$dir/$i.want" "$dir/$i.got"; then
             echo "doc-examples: $where: it printed what the document does not show:" >&2
             diff -u --label document --label printed "$dir/$i.want" "$dir/$i.got" >&2 || true
-            failed=1
+            faulty=1
         fi
     done
 done
-if ((failed)); then
+if ((faulty)); then
     exit 1
 fi
 echo "doc-examples: every example of $* ran and printed what it shows"
