@@ -185,6 +185,7 @@ struct Exec {
     _exit(127);
 }
 
+#if HI_HAVE_LIBSECCOMP
 // The calls whose argument at this index names a path, which a record
 // shows as the path itself.
 int path_argument(const std::string &call)
@@ -206,7 +207,6 @@ int path_argument(const std::string &call)
     return -1;
 }
 
-#if HI_HAVE_LIBSECCOMP
 // The string at address in the traced process pid, up to its NUL.
 std::string peek_string(pid_t pid, uint64_t address)
 {
