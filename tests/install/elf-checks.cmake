@@ -14,6 +14,9 @@
 # - its stack is mapped without execute permission: a file that does not
 #   say so gets an executable stack from the kernel on some machines.
 cmake_minimum_required(VERSION 3.25)
+# What readelf prints is read in its own words, not in the caller's
+# language.
+set(ENV{LC_ALL} C)
 execute_process(COMMAND "${READELF}" -hldW "${PROGRAM}"
     OUTPUT_VARIABLE headers ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status STREQUAL 0)

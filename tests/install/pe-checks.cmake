@@ -9,6 +9,9 @@
 # hands even an unbuffered stream the whole text in one write (MinGW-w64's
 # own printf writes it a character at a time).
 cmake_minimum_required(VERSION 3.25)
+# What objdump prints is read in its own words, not in the caller's
+# language.
+set(ENV{LC_ALL} C)
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"
     OUTPUT_VARIABLE headers ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status STREQUAL 0)
