@@ -19,10 +19,16 @@
 set -euo pipefail
 dist=$(realpath -e "${1:?usage: tests/image.sh DIST}")
 machines=$(realpath -e "$(dirname "$0")/../tools/machines.sh")
-# What hi writes, as the tests' CMakeLists.txt says for every test.
+# What hi writes, and how its line on a write error starts, as the tests'
+# CMakeLists.txt says for every test.
 expected=$(sed -n 's/^set(hi_expected_output "\(.*\)")$/\1/p' \
     "$(dirname "$0")/CMakeLists.txt")
-[[ -n $expected ]] || { echo "image: tests/CMakeLists.txt sets no hi_expected_output" >&2; exit 1; }
+write_error=$(sed -n 's/^set(hi_write_error "\(.*\)")$/\1/p' \
+    "$(dirname "$0")/CMakeLists.txt")
+[[ -n $expected && -n $write_error ]] || {
+    echo "image: tests/CMakeLists.txt sets no hi_expected_output or hi_write_error" >&2
+    exit 1
+}
 fail() {
     echo "image: $*" >&2
     exit 1
@@ -184,7 +190,7 @@ for platform in "${native[@]}"; do
         fail "linux/$platform: status $status, output$(od -An -c <"$work/out"), errors '$(cat "$work/err")'"
     status=0
     "${run[@]}" >/dev/full 2>"$work/err" </dev/null || status=$?
-    if ((status != 1)) || ! printf 'hi: write error: No space left on device\n' |
+    if ((status != 1)) || ! printf '%s: No space left on device\n' "$write_error" |
         cmp -s - "$work/err"; then
         fail "linux/$platform on a full device: status $status, errors '$(cat "$work/err")'"
     fi

@@ -48,19 +48,24 @@ const std::string eol = HI_TEXT_EOL;
 // What the program writes, as the suite's build says.
 const std::string kHi = HI_OUTPUT;
 
-// The lines that a failed write leaves on standard error.
-const std::string kNoSpace = "hi: write error: No space left on device" + eol;
-const std::string kBadFd = "hi: write error: Bad file descriptor" + eol;
-const std::string kBrokenPipe = "hi: write error: Broken pipe" + eol;
+// The line that a failed write leaves on standard error, for the C
+// library's text for its error (the program's C library, which may not be
+// the suite's: glibc's and musl's differ for some errors).
+std::string write_error(const std::string &reason)
+{
+    return HI_WRITE_ERROR ": " + reason + eol;
+}
+const std::string kNoSpace = write_error("No space left on device");
+const std::string kBadFd = write_error("Bad file descriptor");
+const std::string kBrokenPipe = write_error("Broken pipe");
 const std::string kSigpipe = "signal " + std::to_string(SIGPIPE);
 const std::vector<std::string> kNotConnected = {
-    "hi: write error: Transport endpoint is not connected" + eol, // glibc
-    "hi: write error: Socket not connected" + eol};               // musl
-const std::string kAgain =
-    "hi: write error: Resource temporarily unavailable" + eol;
+    write_error("Transport endpoint is not connected"), // glibc
+    write_error("Socket not connected")};               // musl
+const std::string kAgain = write_error("Resource temporarily unavailable");
 const std::vector<std::string> kIoError = {
-    "hi: write error: Input/output error" + eol, // glibc
-    "hi: write error: I/O error" + eol};         // musl
+    write_error("Input/output error"), // glibc
+    write_error("I/O error")};         // musl
 
 // What every run that can write its output must show.
 void expect_hi(const Result &r)

@@ -282,7 +282,7 @@ void report(DWORD code, const std::string &out, const std::string &err)
 // after the colon is the C runtime's.
 bool is_write_error(const std::string &err)
 {
-    const std::string head = "hi: write error";
+    const std::string head = HI_WRITE_ERROR;
     return err.compare(0, head.size(), head) == 0 && err.size() >= 2 &&
            err.compare(err.size() - 2, 2, "\r\n") == 0 &&
            err.find('\n') == err.size() - 1;
@@ -313,7 +313,7 @@ void expect_write_error(HANDLE out, DWORD flags = 0)
     const Ended r = run_reading_stderr(s);
     report(r.code, "", r.err);
     check(r.code == 1, "exit code 1");
-    check(is_write_error(r.err), "standard error is one hi: write error line");
+    check(is_write_error(r.err), "standard error is one write error line");
 }
 
 void pipe_read_to_end()
@@ -725,7 +725,7 @@ void console_shows_write_error()
     const std::string text = screen.shown_and_checked();
     check(!text.empty() && text.back() == '\n' &&
               is_write_error(text.substr(0, text.size() - 1) + "\r\n"),
-          "the screen shows one hi: write error line, the cursor on the "
+          "the screen shows one write error line, the cursor on the "
           "next");
 }
 
