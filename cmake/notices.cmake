@@ -65,10 +65,8 @@ foreach(runtime IN LISTS hi_runtimes)
     endif()
 endforeach()
 
-# hi's own licence, and its holder.
+# hi's own licence.
 file(READ "${CMAKE_CURRENT_LIST_DIR}/../LICENSES/MIT.txt" licence)
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
-set(holder "${CMAKE_MATCH_1}")
 
 # hi's licence, followed by the notice and licence of each runtime whose
 # code hi holds.

@@ -14,8 +14,6 @@ if(WIN32)
     # SOURCE_DATE_EPOCH, when set, stamps everything in the ZIP.
     set(CPACK_PACKAGE_NAME hi)
     set(CPACK_PACKAGE_VENDOR "the hi authors")
-    set(CPACK_PACKAGE_CONTACT
-        "hi maintainers <maintainers@users.noreply.c-seed-ba9af085.example>")
     set(CPACK_PACKAGE_CHECKSUM SHA256)
     # What the ZIP carries beside the install: cmake/package-files.cmake.
     set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
@@ -24,10 +22,6 @@ if(WIN32)
     # hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
-    # The ZIP's entries are owned by uid and gid 0, where CPack can say so
-    # (CMake 4.3 and later): the packager's own are no part of the package.
-    set(CPACK_ARCHIVE_UID 0)
-    set(CPACK_ARCHIVE_GID 0)
     # The ZIP is rewritten by strip-nondeterminism before its checksum is
     # taken: its entries in name order, each stamped with SOURCE_DATE_EPOCH
     # (else the time of packing), 644 or 755, and with uid and gid 0.

@@ -37,11 +37,6 @@ while (($#)); do
         wheres+=("$2")
         shift 2
         ;;
-    --where=*)
-        wheres+=("${1#--where=}")
-        shift
-        ;;
-    --) shift && break ;;
     -*) usage ;;
     *) break ;;
     esac
