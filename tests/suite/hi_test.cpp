@@ -39,7 +39,7 @@ namespace
 // Why cases with a closed standard descriptor are skipped under Wine.
 const char kWineFds[] = "Wine's own files take the number of a closed "
                         "standard descriptor: the program never sees it "
-                        "closed (windows/no-stdout-* stand in)";
+                        "closed (windows/WriteError.NoStdout* stand in)";
 
 // The end of a line of text: a Windows program writes its standard error
 // in text mode, where a line ends in CR LF.
@@ -342,7 +342,7 @@ TEST_P(Arguments, AreIgnored)
         size += a.size() + 1;
     if (under_wine() && size > 32767)
         GTEST_SKIP() << "a Windows command line holds 32,767 characters "
-                        "(windows/arguments-longest stands in)";
+                        "(windows/Arguments.Longest stands in)";
     Options o;
     o.args = GetParam().args;
     expect_hi(run(o));
@@ -505,7 +505,7 @@ TEST(Output, TerminalShowsHiWithNoLineEnd)
     if (under_wine())
         GTEST_SKIP() << "on a terminal, Wine draws a console of its own, "
                         "with escape sequences around the text "
-                        "(windows/console stands in)";
+                        "(windows/Console.* stand in)";
     Terminal tty;
     Options o;
     o.out = Stream::of(tty.slave.fd);
@@ -522,7 +522,7 @@ TEST(Output, TerminalOnStdoutAndStderrShowsHi)
 {
     if (under_wine())
         GTEST_SKIP() << "on a terminal, Wine draws a console of its own "
-                        "(windows/console stands in)";
+                        "(windows/Console.* stand in)";
     Terminal tty;
     Options o;
     o.out = Stream::of(tty.slave.fd);
@@ -663,7 +663,7 @@ TEST(Environment, EmptyEnvironment)
     if (under_wine())
         GTEST_SKIP() << "Wine needs an environment and gives the program "
                         "Windows's variables: it never sees an empty one "
-                        "(windows/environment-empty-* stand in)";
+                        "(windows/Environment.Empty* stand in)";
     Options o;
     o.env = std::vector<std::string>{};
     expect_hi(run(o));
@@ -1171,14 +1171,15 @@ struct FailureCase {
 
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
-const char kWinePipe[] = "Wine takes SIGPIPE for itself: a write to a pipe "
-                         "without a reader fails with Wine's own error, "
-                         "whatever SIGPIPE's action (windows/broken-pipe* "
-                         "check that)";
+const char kWinePipe[] =
+    "Wine takes SIGPIPE for itself: a write to a pipe "
+    "without a reader fails with Wine's own error, "
+    "whatever SIGPIPE's action (windows/WriteError.BrokenPipe* "
+    "check that)";
 const char kWineClose[] = "Wine closes a Windows program's standard output "
                           "without a close(1) that a filter could fail";
 const char kWineTerminal[] = "on a terminal, Wine draws a console of its own "
-                             "(windows/console stands in)";
+                             "(windows/Console.* stand in)";
 const char kWineErrno[] = "Wine's own calls make the write, and its C "
                           "runtime words their errors in its own terms";
 

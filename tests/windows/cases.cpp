@@ -752,17 +752,31 @@ TEST(Environment, EmptyUnicode) { run_case(environment_empty_unicode); }
 TEST(Environment, EmptyAnsi) { run_case(environment_empty_ansi); }
 TEST(Environment, FilledWithBytes) { run_case(environment_filled_bytes); }
 
+// A case's name, and the word it gives the program.
+struct WordCase {
+    const char *name;
+    std::wstring word;
+};
+std::string word_case_name(const testing::TestParamInfo<WordCase> &info)
+{
+    return info.param.name;
+}
+void PrintTo(const WordCase &c, std::ostream *os) { *os << c.name; }
+
 // Every name to fill set to one odd value, in a block of wide characters.
-class EnvironmentFilled : public testing::TestWithParam<std::wstring>
+class EnvironmentFilled : public testing::TestWithParam<WordCase>
 {
 };
 TEST_P(EnvironmentFilled, MakesNoDifference)
 {
-    run_case([this] { environment_filled(GetParam()); });
+    run_case([this] { environment_filled(GetParam().word); });
 }
-INSTANTIATE_TEST_SUITE_P(, EnvironmentFilled,
-                         testing::Values(L"%s%n%s%n%x%p", L"a\nb\r\n", L"",
-                                         std::wstring(256, L'%')));
+INSTANTIATE_TEST_SUITE_P(
+    , EnvironmentFilled,
+    testing::Values(WordCase{"FormatDirectives", L"%s%n%s%n%x%p"},
+                    WordCase{"LineEnds", L"a\nb\r\n"}, WordCase{"Empty", L""},
+                    WordCase{"LongRunOfPercents", std::wstring(256, L'%')}),
+    word_case_name);
 
 TEST(Arguments, UnbalancedQuote) { run_case(args_unbalanced_quote); }
 TEST(Arguments, LoneQuote) { run_case(args_lone_quote); }
@@ -775,16 +789,24 @@ TEST(Arguments, Control) { run_case(args_control); }
 TEST(Arguments, Empty) { run_case(args_empty); }
 
 // Each option-like word alone, where a program looks for one.
-class OptionWord : public testing::TestWithParam<const wchar_t *>
+class OptionWord : public testing::TestWithParam<WordCase>
 {
 };
 TEST_P(OptionWord, IsIgnored)
 {
-    run_case([this] { command_line(std::wstring(L"hi.exe ") + GetParam()); });
+    run_case(
+        [this] { command_line(std::wstring(L"hi.exe ") + GetParam().word); });
 }
 INSTANTIATE_TEST_SUITE_P(, OptionWord,
-                         testing::Values(L"--version", L"--help", L"-h", L"-V",
-                                         L"-v", L"--", L"-", L"/?"));
+                         testing::Values(WordCase{"LongVersion", L"--version"},
+                                         WordCase{"LongHelp", L"--help"},
+                                         WordCase{"ShortHelp", L"-h"},
+                                         WordCase{"ShortVersion", L"-V"},
+                                         WordCase{"ShortVerbose", L"-v"},
+                                         WordCase{"EndOfOptions", L"--"},
+                                         WordCase{"LoneDash", L"-"},
+                                         WordCase{"DosHelp", L"/?"}),
+                         word_case_name);
 TEST(Arguments, Longest) { run_case(args_longest); }
 TEST(Console, ShowsHiWithTheCursorAfterIt) { run_case(console); }
 TEST(Console, ForStdoutAndStderrShowsHi)
