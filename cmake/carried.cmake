@@ -77,7 +77,10 @@ foreach(path IN LISTS paths)
             "-f=\${Version} \${source:Package} \${source:Version}" "${owner}"
         OUTPUT_VARIABLE versions RESULT_VARIABLE status)
     if(NOT status STREQUAL 0)
-        message(FATAL_ERROR "hi: dpkg-query -W ${owner} failed: ${status}")
+        message(FATAL_ERROR "hi: dpkg-query -W ${owner} failed (${status}), "
+                            "though dpkg -S names it as the owner of "
+                            "${path}: dpkg --audit says what is wrong with "
+                            "its database")
     endif()
     string(REGEX MATCH "^[^ ]+ ([^ ]+)" _ "${versions}")
     hi_runtime_of("${CMAKE_MATCH_1}" runtime)

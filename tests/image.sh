@@ -71,7 +71,7 @@ for deb in "${debs[@]}"; do
     machine=${deb##*_}
     machine=${machine%.deb}
     oci=$("$machines" --where "machine=$machine" oci)
-    [[ -n $oci ]] || fail "cmake/machines.txt has no platform for $machine"
+    [[ -n $oci ]] || fail "cmake/machines.txt names no machine $machine, or no OCI platform for it: add its line, with its oci column"
     arch=${oci%%/*} variant=
     [[ $oci == */* ]] && variant=${oci#*/}
     select=".manifests[] | select(.platform.architecture == \"$arch\" and

@@ -60,7 +60,8 @@ while (($#)); do
     shift 4
     oci=$("$machines" --where "machine=$machine" oci)
     if [[ -z $oci ]]; then
-        echo "oci-image: no platform for $machine in cmake/machines.txt" >&2
+        echo "oci-image: cmake/machines.txt names no machine $machine, or no" \
+            "OCI platform for it: add its line, with its oci column" >&2
         exit 1
     fi
     platform="\"architecture\":\"${oci%%/*}\",\"os\":\"linux\""
