@@ -47,7 +47,9 @@ if ! command -v strip-nondeterminism >/dev/null; then
         "(Debian: apt-get install strip-nondeterminism)" >&2
     exit 1
 fi
-version=$(sed -n 's/^project(hi VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The files that hold the version agree (tools/version.sh).
+tools/version.sh --check
+version=$(tools/version.sh)
 commit=$(git rev-parse HEAD)
 # The packages are built side by side, as many at once as the machine has
 # cores.
