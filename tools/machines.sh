@@ -9,8 +9,9 @@
 # is not; several must all hold.  The columns are the names on the
 # table's header line, and one more that the table decides but does not
 # hold:
-#   preset  the preset of the build that ships (the machine's name, with
-#           -musl for musl; this machine's, qemu -, default or musl)
+#   preset  the preset of the machine's musl build, the one the release
+#           ships (MACHINE-musl; this machine's, qemu -, is musl), or of
+#           its glibc build where it has no musl (MACHINE, or default)
 # --columns prints the columns' names.  A column that the table does not
 # have, or a line with more or fewer fields than the header, stops it with
 # status 2.
@@ -87,7 +88,7 @@ awk -v wheres="${wheres[*]}" -v columns="$*" -v names="$names" '
         if (NF != width)
             fail("line " FNR " of cmake/machines.txt has " NF " fields, not " width)
         rows++
-        musl = $column("ships") == "musl"
+        musl = $column("musl") != "-"
         if ($column("qemu") == "-")
             $(width + 1) = musl ? "musl" : "default"
         else

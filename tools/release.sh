@@ -51,6 +51,16 @@ fi
 tools/version.sh --check
 version=$(tools/version.sh)
 commit=$(git rev-parse HEAD)
+# The machines, each of which ships its musl build.
+machines=$(tools/machines.sh machine triple musl rpm preset)
+while read -r machine triple musl rpm_arch preset; do
+    if [[ $musl == - ]]; then
+        echo "release: cmake/machines.txt gives $machine no musl build, and" \
+            "the release ships every machine's musl hi: give it one" \
+            "(BUILDING.md), or take its line out" >&2
+        exit 1
+    fi
+done <<<"$machines"
 # The packages are built side by side, as many at once as the machine has
 # cores.
 source tools/jobs.sh
@@ -128,17 +138,16 @@ toolchain() {
 # The .deb of MACHINE, as Debian builds it: dpkg-buildpackage on the
 # unpacked source tarball, with packaging/debian as its debian/, natively
 # for this machine and cross-built for the others; the musl build, which
-# ships, by the pkg.hi.musl profile, where the machine has one.  Nothing
+# ships, by the pkg.hi.musl profile.  Nothing
 # is tested here (CI tests every build), and no debug package is made:
 # the musl build has no debug information.  A fixed parallel=4, as
 # dpkg's .buildinfo records it.
 build_deb() {
-    local machine=$1 ships=$2 tree profiles=nocheck options=()
+    local machine=$1 tree profiles=nocheck,pkg.hi.musl options=()
     tree=$work/deb/$machine/hi-$version
     mkdir -p "$tree"
     tar -xzf "$dist/$source_tarball" -C "$tree" --strip-components=1
     cp -R "$tree/packaging/debian" "$tree/debian"
-    [[ $ships == musl ]] && profiles+=,pkg.hi.musl
     [[ $machine != "$build_arch" ]] && profiles+=,cross options+=(-a "$machine")
     cd "$tree"
     DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
@@ -187,18 +196,11 @@ build_arch=$(dpkg --print-architecture)
 maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
 mkdir "$work/rpm-home"
 cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
-machines=$(tools/machines.sh machine triple ships rpm preset)
-while read -r machine triple ships rpm_arch preset; do
-    if [[ $ships != musl ]]; then
-        echo "release: $machine ships no musl build, and so no .rpm" >&2
-        exit 1
-    fi
-done <<<"$machines"
 echo "release: building the .deb and the .rpm of each machine and the" \
     "Windows ZIP, $jobs_limit at a time"
-while read -r machine triple ships rpm_arch preset; do
+while read -r machine triple musl rpm_arch preset; do
     job "the $machine .deb" "$work/logs/deb-$machine.log" \
-        build_deb "$machine" "$ships"
+        build_deb "$machine"
     job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
         build_rpm "$machine" "$triple" "$rpm_arch" "$preset"
 done <<<"$machines"
@@ -212,15 +214,13 @@ jobs_wait release
 # the SPDX document's, nor of the sizes.
 artifacts=()
 : >"$work/carried"
-while read -r machine triple ships rpm_arch preset; do
+while read -r machine triple musl rpm_arch preset; do
     deb=hi_${deb_version}_$machine.deb
     cp "$work/deb/$machine/$deb" "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
-    if [[ $ships == musl ]]; then
-        sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/carried.txt >>"$work/carried"
-    fi
+    sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/carried.txt >>"$work/carried"
     artifacts+=("$deb")
 done <<<"$machines"
-while read -r machine triple ships rpm_arch preset; do
+while read -r machine triple musl rpm_arch preset; do
     package=hi-$version-1.$rpm_arch.rpm
     cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
     build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
