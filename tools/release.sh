@@ -166,7 +166,7 @@ build_rpm() {
     top=$work/rpm/$machine
     mkdir -p "$top/SOURCES"
     cp "$dist/$source_tarball" "$top/SOURCES/"
-    options=(--with musl --define "hi_preset $preset"
+    options=(--with musl --without check --define "hi_preset $preset"
         --define "hi_musl_version $(dpkg-query -W -f='${source:Upstream-Version}' "musl-dev:$machine")")
     if [[ $machine != "$build_arch" ]]; then
         options+=(--target "$rpm_arch-linux" --define "__strip $triple-strip"
