@@ -573,142 +573,122 @@ const char *why_calls_cannot_be_watched()
     return nullptr;
 }
 
-Result run(const Options &o)
-{
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::seconds(20);
+// What a run starts: the program's path and its name in PATH, the
+// command line and environment, and qemu-user's log of the calls (empty
+// when no log is kept).
+struct Command {
+    std::string path, name, log;
+    std::vector<std::string> args, env;
+};
 
-    // The program's path, and the name it goes by in PATH.
-    const std::string path = program();
-    const std::string dir = path.substr(0, path.rfind('/') + 1);
-    const std::string name = path.substr(dir.size());
-    std::vector<std::string> env = o.env ? *o.env : environment_with({});
-    std::vector<std::string> args = launcher;
+// The command of a run, as its options ask.
+Command command_for(const Options &o)
+{
+    Command c;
+    c.path = program();
+    const std::string dir = c.path.substr(0, c.path.rfind('/') + 1);
+    c.name = c.path.substr(dir.size());
+    c.env = o.env ? *o.env : environment_with({});
+    c.args = launcher;
     if (o.through_path) {
         if (launched())
             throw std::invalid_argument("a launcher finds no program in PATH");
         std::vector<std::string> in_path;
-        for (auto &e : env)
+        for (auto &e : c.env)
             if (e.compare(0, 5, "PATH=") != 0)
                 in_path.push_back(e);
         in_path.push_back("PATH=" + dir);
-        env = in_path;
+        c.env = in_path;
     }
     if (launched() && o.argv0) {
         if (!launched_by_qemu())
             throw std::invalid_argument("only qemu-user takes an argv[0]");
-        env.push_back("QEMU_ARGV0=" + *o.argv0);
+        c.env.push_back("QEMU_ARGV0=" + *o.argv0);
     }
-    args.push_back(launched() || !o.argv0 ? path : *o.argv0);
+    c.args.push_back(launched() || !o.argv0 ? c.path : *o.argv0);
     if (o.through_path && !o.argv0)
-        args.back() = name;
-    args.insert(args.end(), o.args.begin(), o.args.end());
+        c.args.back() = c.name;
+    c.args.insert(c.args.end(), o.args.begin(), o.args.end());
     // qemu-user logs the guest's calls to a file of this run's.
-    std::string log;
     if (o.watch_calls && launched()) {
         if (why_calls_cannot_be_watched())
             throw std::invalid_argument(why_calls_cannot_be_watched());
         const char *tmp = getenv("TMPDIR");
-        log = std::string(tmp && *tmp ? tmp : "/tmp") + "/hi-calls-XXXXXX";
-        Fd made(mkstemp(log.data()));
+        c.log = std::string(tmp && *tmp ? tmp : "/tmp") + "/hi-calls-XXXXXX";
+        Fd made(mkstemp(c.log.data()));
         if (made.fd < 0)
             fail("mkstemp");
-        env.push_back("QEMU_STRACE=1");
-        env.push_back("QEMU_LOG_FILENAME=" + log);
+        c.env.push_back("QEMU_STRACE=1");
+        c.env.push_back("QEMU_LOG_FILENAME=" + c.log);
     }
-    const Exec how = {launched() ? launcher[0].c_str() : path.c_str(),
-                      o.through_path ? name.c_str() : nullptr,
-                      o.watch_calls && !launched()};
-    auto argv = c_strings(args);
-    auto envp = c_strings(env);
+    return c;
+}
 
-    // The child's ends of its streams, and our ends of the captures.
-    const Stream *streams[3] = {&o.in, &o.out, &o.err};
+// A run's standard streams: what the child gets as each (from, -1 for
+// closed), the descriptors opened for it, and our ends of the captures.
+struct Streams {
     Fd child_end[3], ours[3];
     int from[3];
+};
+
+// Open the streams that the options ask for.  qemu-user opens its log
+// before the program starts, on the lowest free descriptor: a closed
+// standard stream would be the log to the program.  Standard input, which
+// hi does not use, is given up for it instead, and the stream stays
+// closed.
+void open_streams(const Options &o, bool logged, Streams &s)
+{
+    const Stream *streams[3] = {&o.in, &o.out, &o.err};
     for (int i = 0; i < 3; ++i) {
-        const Stream &s = *streams[i];
-        switch (s.kind) {
+        switch (streams[i]->kind) {
         case Stream::Kind::capture: {
             if (i == 0)
                 throw std::invalid_argument("standard input is not captured");
             int p[2];
             if (pipe2(p, O_CLOEXEC) < 0)
                 fail("pipe2");
-            ours[i].fd = p[0];
-            child_end[i].fd = p[1];
+            s.ours[i].fd = p[0];
+            s.child_end[i].fd = p[1];
             if (fcntl(p[0], F_SETFL, O_NONBLOCK) < 0)
                 fail("fcntl");
-            from[i] = p[1];
+            s.from[i] = p[1];
             break;
         }
         case Stream::Kind::null:
-            child_end[i].fd =
+            s.child_end[i].fd =
                 open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-            if (child_end[i].fd < 0)
+            if (s.child_end[i].fd < 0)
                 fail("/dev/null");
-            from[i] = child_end[i].fd;
+            s.from[i] = s.child_end[i].fd;
             break;
         case Stream::Kind::closed:
-            from[i] = -1;
+            s.from[i] = -1;
             break;
         case Stream::Kind::fd:
-            from[i] = s.fd;
+            s.from[i] = streams[i]->fd;
             break;
         }
     }
-    // qemu-user opens its log before the program starts, on the lowest
-    // free descriptor: a closed standard stream would be the log to the
-    // program.  Standard input, which hi does not use, is given up for it
-    // instead, and the stream stays closed.
-    if (!log.empty() && (from[1] < 0 || from[2] < 0)) {
+    if (logged && (s.from[1] < 0 || s.from[2] < 0)) {
         if (o.in.kind != Stream::Kind::null &&
             o.in.kind != Stream::Kind::closed)
             throw std::invalid_argument("qemu-user's log takes standard "
                                         "input where a stream is closed");
-        child_end[0].reset();
-        from[0] = -1;
+        s.child_end[0].reset();
+        s.from[0] = -1;
     }
+}
 
-    // What the caller shares with the program, to compare after its run.
-    Shared before[3];
-    for (int i = 0; i < 3; ++i)
-        if (streams[i]->kind == Stream::Kind::fd)
-            before[i] = shared_by(streams[i]->fd);
-    become_subreaper();
-
-    std::vector<sock_filter> filter = filter_for(o);
-    rlimit files;
-    const int open_max = getrlimit(RLIMIT_NOFILE, &files) == 0 &&
-                                 files.rlim_cur != RLIM_INFINITY &&
-                                 files.rlim_cur < 65536
-                             ? static_cast<int>(files.rlim_cur)
-                             : 65536;
-    pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0)
-        start(from, o, filter, how, argv.data(), envp.data(), open_max);
-    for (auto &fd : child_end)
-        fd.reset();
-
-    Result r;
-    int wstatus = 0;
-    bool reaped = false;
-    // A traced child is followed to its end; what it writes to a capture
-    // fits in the pipe meanwhile.
-    if (how.traced) {
-        if (!trace(pid, wstatus, r.calls, deadline)) {
-            r.status = "timed out";
-            expect_no_process_left(pid);
-            return r;
-        }
-        reaped = true;
-    }
-
-    // A pidfd turns readable when the child ends, so one poll waits for
-    // the captures and the child together.  A kernel older than Linux 5.3
-    // has none: then the poll wakes every few milliseconds to look.
+// Read the captures in ours to their end, into r, while waiting for the
+// child pid, unless it is reaped already; false at the deadline, when it
+// is killed.  A pidfd turns readable when the child ends, so one poll
+// waits for the captures and the child together.  A kernel older than
+// Linux 5.3 has none: then the poll wakes every few milliseconds to look.
+template <class Deadline>
+bool collect(pid_t pid, bool reaped, Fd (&ours)[3], Result &r, int &wstatus,
+             Deadline deadline)
+{
+    using clock = std::chrono::steady_clock;
     Fd child(reaped ? -1 : static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     const bool have_pidfd = child.fd >= 0;
     if (!reaped && !have_pidfd && errno != ENOSYS) {
@@ -716,8 +696,6 @@ Result run(const Options &o)
         waitpid(pid, nullptr, 0);
         fail("pidfd_open");
     }
-
-    // Read the captures to their end while waiting for the child.
     std::string *into[3] = {nullptr, &r.out, &r.err};
     for (;;) {
         std::vector<pollfd> fds;
@@ -728,7 +706,7 @@ Result run(const Options &o)
                 stream.push_back(i);
             }
         if (reaped && fds.empty())
-            break;
+            return true;
         if (!reaped && have_pidfd)
             fds.push_back({child.fd, POLLIN, 0});
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -738,9 +716,7 @@ Result run(const Options &o)
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
             }
-            r.status = "timed out";
-            expect_no_process_left(pid);
-            return r;
+            return false;
         }
         long wait_ms = left.count() + 1;
         if (!reaped && !have_pidfd && wait_ms > 5)
@@ -770,7 +746,66 @@ Result run(const Options &o)
             reaped = done == pid;
         }
     }
+}
 
+// Removes qemu-user's log of a run, however the run ends.
+struct LogRemover {
+    const std::string &path;
+    ~LogRemover()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+};
+
+Result run(const Options &o)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Command c = command_for(o);
+    const LogRemover remove_log{c.log};
+    const Exec how = {launched() ? launcher[0].c_str() : c.path.c_str(),
+                      o.through_path ? c.name.c_str() : nullptr,
+                      o.watch_calls && !launched()};
+    auto argv = c_strings(c.args);
+    auto envp = c_strings(c.env);
+    Streams streams;
+    open_streams(o, !c.log.empty(), streams);
+
+    // What the caller shares with the program, to compare after its run.
+    const Stream *given[3] = {&o.in, &o.out, &o.err};
+    Shared before[3];
+    for (int i = 0; i < 3; ++i)
+        if (given[i]->kind == Stream::Kind::fd)
+            before[i] = shared_by(given[i]->fd);
+    become_subreaper();
+
+    std::vector<sock_filter> filter = filter_for(o);
+    rlimit files;
+    const int open_max = getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+                                 files.rlim_cur != RLIM_INFINITY &&
+                                 files.rlim_cur < 65536
+                             ? static_cast<int>(files.rlim_cur)
+                             : 65536;
+    pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0)
+        start(streams.from, o, filter, how, argv.data(), envp.data(), open_max);
+    for (auto &fd : streams.child_end)
+        fd.reset();
+
+    // A traced child is followed to its end; what it writes to a capture
+    // fits in the pipe meanwhile.
+    Result r;
+    int wstatus = 0;
+    const bool reaped = how.traced;
+    if ((how.traced && !trace(pid, wstatus, r.calls, deadline)) ||
+        !collect(pid, reaped, streams.ours, r, wstatus, deadline)) {
+        r.status = "timed out";
+        expect_no_process_left(pid);
+        return r;
+    }
     if (WIFEXITED(wstatus))
         r.status = "exit " + std::to_string(WEXITSTATUS(wstatus));
     else if (WIFSIGNALED(wstatus))
@@ -778,12 +813,11 @@ Result run(const Options &o)
 
     expect_no_process_left(pid);
     for (int i = 0; i < 3; ++i)
-        if (streams[i]->kind == Stream::Kind::fd)
-            expect_unchanged(i, before[i], shared_by(streams[i]->fd));
-    if (!log.empty()) {
-        std::ifstream file(log);
+        if (given[i]->kind == Stream::Kind::fd)
+            expect_unchanged(i, before[i], shared_by(given[i]->fd));
+    if (!c.log.empty()) {
+        std::ifstream file(c.log);
         r.calls = logged_calls({std::istreambuf_iterator<char>(file), {}});
-        unlink(log.c_str());
     }
     return r;
 }
