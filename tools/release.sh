@@ -11,9 +11,11 @@
 # an SPDX document of what they are and what each binary carries; the
 # Debian packages whose programs made what no .buildinfo covers; their
 # sizes; and SHA256SUMS over all of them.  The packages are built side by
-# side.  The same commit gives the same bytes whoever builds it, wherever,
-# whenever, but for each .buildinfo's Build-Date: the time is the
-# commit's, and the time zone, locale and umask are set here.
+# side.  The same commit, with the same Debian packages, gives the same
+# bytes whoever builds it, wherever, whenever, but for each .buildinfo's
+# Build-Date: the time is the commit's, and the time zone, locale and
+# umask are set here.  (The .buildinfo files and the tools list record
+# the packages, and so differ where those do.)
 #
 # usage: tools/release.sh
 set -euo pipefail
