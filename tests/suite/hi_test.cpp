@@ -300,8 +300,12 @@ const char *make_stdout_unbuffered(Options &o)
     return nullptr;
 }
 
-const char kNoSeccomp[] = "this machine cannot install the seccomp filter "
-                          "(none for it, or the kernel refuses one)";
+const char *const kNoSeccomp =
+    HI_HAVE_LIBSECCOMP
+        ? "this machine cannot install the seccomp filter (none for it, or "
+          "the kernel refuses one)"
+        : "this build has no libseccomp, which makes the seccomp filter "
+          "(Debian: apt-get install libseccomp-dev, then configure again)";
 
 // Arguments of every kind are ignored: none is echoed, parsed or rejected,
 // and none can reach the format of the output.
