@@ -2,10 +2,25 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 
-# The helpers that CI's steps share; .ci/run sources this.
+# What CI's steps share: each step, .ci/STEP.sh, and .ci/run, which runs
+# them, source this from the top of the tree.
+set -Eeuo pipefail
+# A command that fails stops CI; say which, as the command itself may not.
+trap 'echo "ci: $0, line $LINENO, failed (status $?): $BASH_COMMAND" >&2' ERR
 
 # Jobs side by side, as many at once as the machine has cores.
 source tools/jobs.sh
+
+# The version, which names the release's files.
+# shellcheck disable=SC2034 # the steps read it
+version=$(tools/version.sh)
+
+# The builds are the presets; each workflow configures, builds and tests.
+workflow_presets() {
+    local listing
+    listing=$(cmake --list-presets=workflow)
+    sed -n 's/^ *"\([^"]*\)".*/\1/p' <<<"$listing" | grep .
+}
 
 # Temporary directories, removed at exit, whichever step made them.
 scratch=()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+# Figures only, not a test.  Needs the default, dynamic and musl builds.
+bench_step() {
+    needs presets build-default/hi build-dynamic/hi build-musl/hi
+    bench/startup.sh 500
+}
+
+bench_step

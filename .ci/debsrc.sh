@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+# lint_debian DIR FILE...: lintian, pedantic and with its informational
+# tags, on each package, .changes or .dsc, its files in the new directory
+# DIR; any tag that is not overridden fails, and so does an override with
+# no reason beside it.
+lint_debian() {
+    local dir=$1 out
+    shift
+    mkdir "$dir"
+    if ! TMPDIR=$dir lintian --pedantic --display-info \
+        --fail-on error,warning,info,pedantic "$@" >"$dir/tags" 2>&1 ||
+        grep -Eq '^[EWIPX]: ' "$dir/tags"; then
+        cat "$dir/tags"
+        echo "debsrc: lintian finds fault with $*" >&2
+        exit 1
+    fi
+    # Shown, an overridden tag fails lintian: its status is the run's above.
+    out=$(TMPDIR=$dir lintian --pedantic --display-info --show-overrides \
+        "$@" 2>&1) || true
+    printf '%s\n' "$out"
+    if awk '/^O: / && prev !~ /^N: / {bad = 1} {prev = $0} END {exit !bad}' <<<"$out"; then
+        echo "debsrc: an override of $* has no reason beside it" >&2
+        exit 1
+    fi
+}
+
+# What a distribution's packager builds from the release tarball: the
+# Debian source package of packaging/debian, built and run as Debian would
+# build it, and the RPM package of packaging/hi.spec, built with rpmbuild;
+# each linted, and the .deb tested by autopkgtest; and the release's own
+# .debs, linted.  The three run side by side.  Needs the release step's
+# dist/.
+debsrc_step() {
+    local dir tarball=dist/hi-$version.tar.gz deb machine rpm_arch
+    needs release "$tarball"
+    scratch_dir dir
+    deb=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
+    job "lintian of the release's .debs" "$dir/release-lint.log" \
+        lint_debian "$dir/release-lint" dist/hi_"$deb"_*.deb
+    job "the Debian source package" "$dir/deb.log" \
+        debian_package "$dir/deb" "$tarball" "$deb"
+    job "the Fedora .rpm" "$dir/rpm.log" fedora_package "$dir/rpm" "$tarball"
+
+    # The release's .rpm of each machine holds the hi of its .deb, byte for
+    # byte.
+    while read -r machine rpm_arch; do
+        if ! cmp <(rpm2cpio "dist/hi-$version-1.$rpm_arch.rpm" |
+            cpio -i --quiet --to-stdout ./usr/bin/hi) \
+            <(dpkg-deb --fsys-tarfile "dist/hi_${deb}_$machine.deb" |
+                tar -xO ./usr/bin/hi); then
+            echo "debsrc: the hi of hi-$version-1.$rpm_arch.rpm is not" \
+                "that of hi_${deb}_$machine.deb" >&2
+            exit 1
+        fi
+    done < <(tools/machines.sh machine rpm)
+    echo "debsrc: each .rpm of the release holds the hi of its machine's .deb"
+    jobs_wait debsrc
+}
+
+# debian_package DIR TARBALL VERSION: in the new directory DIR, the Debian
+# source package of TARBALL, its .deb built with its tests and both
+# linted; the package's own tests, debian/tests, run against that .deb
+# and the release's, each installed here (and removed after).
+debian_package() {
+    local dir=$1 tarball=$2 deb=$3 src arch package
+    arch=$(dpkg --print-architecture)
+    mkdir "$dir"
+    # Debian's tools want debian/ at the top of the unpacked source:
+    # packaging/debian is copied there as it is.
+    cp "$tarball" "$dir/hi_$version.orig.tar.gz"
+    tar -xzf "$tarball" -C "$dir"
+    src=$dir/hi-$version
+    cp -R packaging/debian "$src/debian"
+    (
+        cd "$src"
+        dpkg-buildpackage -us -uc -b
+        dpkg-buildpackage -us -uc -S
+    )
+    echo "debsrc: built hi_$deb.dsc and hi_${deb}_$arch.deb"
+    lint_debian "$dir/lint" "$dir/hi_${deb}_$arch.changes" "$dir/hi_$deb.dsc"
+    for package in "$dir/hi_${deb}_$arch.deb" "dist/hi_${deb}_$arch.deb"; do
+        if ! autopkgtest "$package" "$src" -- null >"$dir/autopkgtest.log" 2>&1; then
+            cat "$dir/autopkgtest.log"
+            dpkg --purge hi >/dev/null 2>&1 || true
+            echo "debsrc: autopkgtest fails on $package" >&2
+            exit 1
+        fi
+        echo "debsrc: autopkgtest of ${package##*/}: $(grep -E '^hi +' "$dir/autopkgtest.log" | tail -n 1)"
+        dpkg --purge hi >/dev/null
+    done
+}
+
+# fedora_package DIR TARBALL: in the new directory DIR, the RPM package of
+# packaging/hi.spec, as Fedora builds it: with its debug packages, whose
+# hi-debugsource holds main.cpp.  Debian's rpm lacks Fedora's %cmake and
+# debug macros: packaging/fedora.macros has them.  rpmbuild checks
+# BuildRequires against the RPM database, which holds nothing here, hence
+# --nodeps.  Then rpmlint, on hi.spec alone as a packager lints it, and
+# on the packages.
+fedora_package() {
+    local dir=$1 tarball=$2 out status=0
+    mkdir -p "$dir/SOURCES"
+    cp "$tarball" "$dir/SOURCES/"
+    rpmbuild -bb --nodeps --load packaging/fedora.macros \
+        --define "_topdir $dir" packaging/hi.spec
+    echo "debsrc: built $(cd "$dir/RPMS" && echo */hi-*.rpm)"
+    if ! rpm -qpl "$dir"/RPMS/*/hi-debugsource-*.rpm | grep -q '/main[.]cpp$'; then
+        echo "debsrc: hi-debugsource holds no main.cpp" >&2
+        exit 1
+    fi
+
+    # hi.spec alone, with the filters of packaging/hi.rpmlintrc beside it.
+    out=$(rpmlint packaging/hi.spec 2>&1) || status=$?
+    printf '%s\n' "$out"
+    if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
+        echo "debsrc: rpmlint finds fault with packaging/hi.spec" >&2
+        exit 1
+    fi
+    # The packages, this build's and the release's, with hi.spec, under
+    # Fedora's rpmlint settings that Debian's lacks (packaging/rpmlint.toml);
+    # not the debug packages, which Fedora's macros make as they are.
+    out=$(rpmlint -c packaging/rpmlint.toml -r packaging/hi.rpmlintrc \
+        "$dir"/RPMS/*/hi-"$version"-*.rpm dist/hi-"$version"-*.rpm \
+        packaging/hi.spec 2>&1) ||
+        status=$?
+    printf '%s\n' "$out"
+    if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
+        echo "debsrc: rpmlint finds fault with the .rpms" >&2
+        exit 1
+    fi
+}
+
+debsrc_step

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+# Every example of the documents, their console blocks, run as written in
+# a fresh clone of the commit, and what each shows that it prints checked
+# (tools/doc-examples.sh).  HOME is a directory of their own, so that what
+# they install for one user goes there.
+# RELEASING.md's release is not made a third time: the clone gets the
+# release step's dist/, and the example's output is held to what that
+# release printed.
+docs_step() {
+    local copy
+    needs release dist/SHA256SUMS build-logs/release.log
+    scratch_dir copy
+    git clone --quiet . "$copy/hi"
+    git -C "$copy/hi" checkout --quiet "$(git rev-parse HEAD)"
+    cp -a dist "$copy/hi/dist"
+    mkdir "$copy/home"
+    (
+        cd "$copy/hi"
+        HOME=$copy/home tools/doc-examples.sh \
+            --given tools/release.sh "$OLDPWD/build-logs/release.log" \
+            README.md BUILDING.md RELEASING.md
+    )
+}
+
+docs_step

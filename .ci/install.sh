@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+# The machines of cmake/machines.txt that run under qemu: their triples,
+# and those that have a musl build.
+triples=$(tools/machines.sh --where 'qemu!=-' triple)
+musl_arches=$(tools/machines.sh --where 'qemu!=-' --where 'musl!=-' machine)
+mapfile -t triples <<<"$triples"
+mapfile -t musl_arches <<<"$musl_arches"
+
+# Install what the steps need: each Debian package named, and no package
+# that apt would only recommend, so that what runs is what is named here,
+# on any machine.  Everything comes before the first build: an install
+# can upgrade the host's own packages, and a hi linked before it would
+# differ from one after.
+install_step() {
+    local arch pkg missing=()
+    # Debian's musl for the other machines comes as their own packages.
+    for arch in "${musl_arches[@]}"; do
+        dpkg --print-foreign-architectures | grep -qx "$arch" ||
+            dpkg --add-architecture "$arch"
+    done
+    local packages=(
+        # the build and the suite, and the suite's seccomp filters
+        cmake make g++ libgtest-dev pkgconf libseccomp-dev
+        # the clang and musl builds
+        clang musl-tools
+        # the windows build and Wine's 64-bit loader; the Windows-side
+        # cases, on GoogleTest built from its sources with POSIX threads
+        g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
+        g++-mingw-w64-x86-64-posix googletest
+        # the cross builds, and their machines' musl
+        "${triples[@]/#/g++-}" "${triples[@]/#/binutils-}" qemu-user
+        "${musl_arches[@]/#/musl-dev:}"
+        # packages and their lint
+        dpkg-dev file lintian rpm rpm2cpio cpio rpmlint gzip
+        # the Windows ZIP, put in order and stamped by the commit's time,
+        # and zipinfo, which lists its entries for the package test
+        strip-nondeterminism unzip
+        # what differs between two builds that should be the same
+        diffoscope-minimal
+        # the Debian packages' build: dpkg-buildpackage requires
+        # build-essential, and debian/rules runs debhelper; autopkgtest
+        # runs the package's own tests against the .deb
+        build-essential debhelper autopkgtest
+        # the RPM's build with Fedora's debug packages: find-debuginfo, and
+        # the eu-strip that it runs
+        debugedit elfutils
+        # the manual page
+        mandoc man-db
+        # checks of the tree, and dch, which writes a new version's Debian
+        # changelog entry
+        clang-format shellcheck reuse git devscripts libdistro-info-perl
+        # valgrind and the benchmark
+        valgrind hyperfine
+        # the locale step's French
+        locales
+        # the container image's check, the registry on the loopback
+        # address that it pushes the image to, and podman with runc to
+        # run it
+        jq skopeo docker-registry podman runc
+        # RELEASING.md's signature, made with a key of the docs step's own
+        gnupg
+    )
+    for pkg in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
+            grep -q 'ok installed' || missing+=("$pkg")
+    done
+    if ((${#missing[@]})); then
+        apt_get update
+        # A machine's musl that Debian 12 does not build (riscv64's) is
+        # built here from Debian's own source package, after the rest.
+        local archived=() unbuilt=()
+        for pkg in "${missing[@]}"; do
+            if [[ $pkg == musl-dev:* ]] && ! apt-cache show "$pkg" >/dev/null 2>&1; then
+                unbuilt+=("${pkg#musl-dev:}")
+            else
+                archived+=("$pkg")
+            fi
+        done
+        apt_get install -y --no-install-recommends "${archived[@]}"
+        for arch in "${unbuilt[@]}"; do
+            musl_from_source "$arch"
+        done
+    fi
+    # The language that the locale step runs the tests in.
+    locale -a | grep -qx fr_FR.utf8 || localedef -i fr_FR -f UTF-8 fr_FR.UTF-8
+}
+
+# musl_from_source ARCH: build Debian's musl source package, of the version
+# that this machine's musl-dev is, for ARCH, as Debian would cross build
+# it, and install its musl and musl-dev.  Its changelog is kept whole, as
+# in the archive's packages, with which it shares its documents.
+musl_from_source() {
+    local arch=$1 dir musl
+    musl=$(dpkg-query -W -f='${Version}' "musl-dev:$(dpkg --print-architecture)")
+    scratch_dir dir
+    if ! apt-get source --print-uris "musl=$musl" >/dev/null 2>&1; then
+        # The source packages of the Debian archive that this machine
+        # installs from, which apt-get source needs.
+        local mirror codename
+        mirror=$( (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true) |
+            sed 's/\[[^]]*\] //' |
+            awk '/^(deb |URIs:)/ && $2 ~ /\/debian\/?$/ {print $2; exit}')
+        codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
+        echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
+            "$mirror $codename main" >/etc/apt/sources.list.d/debian-src.list
+        apt_get update
+    fi
+    (
+        cd "$dir"
+        apt-get source "musl=$musl"
+        cd musl-*/
+        env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS=notrimdch \
+            dpkg-buildpackage -a "$arch" -B -uc -us
+    )
+    apt_get install -y --no-install-recommends \
+        "$dir/musl_${musl}_$arch.deb" "$dir/musl-dev_${musl}_$arch.deb"
+}
+
+install_step

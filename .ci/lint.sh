@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+lint_step() {
+    installed clang-format shellcheck reuse
+    clang-format --dry-run --Werror main.cpp tests/suite/*.cpp tests/suite/*.h \
+        tests/windows/*.cpp
+    shellcheck -x .ci/run .ci/*.sh bench/*.sh tools/*.sh tests/*.sh packaging/debian/carried \
+        packaging/debian/tests/hi
+    reuse lint
+    tools/presets.sh --check
+    tools/version.sh --check
+    # A new version is one command, after which the files agree again: as
+    # a maintainer would make it, in a clone.
+    local clone
+    scratch_dir clone
+    git clone --quiet . "$clone/hi"
+    grep -q '^## Unreleased$' "$clone/hi/CHANGELOG.md" ||
+        printf '\n## Unreleased\n\n- A release.\n' >>"$clone/hi/CHANGELOG.md"
+    "$clone/hi/tools/version.sh" "$((${version%%.*} + 1)).0.0" >/dev/null
+    echo "clang-format, shellcheck and reuse are clean; the presets are" \
+        "current; the version is written out only where a format needs it," \
+        "and tools/version.sh makes a new one"
+}
+
+lint_step

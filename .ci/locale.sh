@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+# The default build's tests in another language than English: a check
+# that reads a tool's output, which the tool translates, shows here.
+# Needs the default build.
+locale_step() {
+    needs presets build-default/CTestTestfile.cmake
+    LC_ALL=fr_FR.UTF-8 ctest --test-dir build-default --output-on-failure \
+        --no-tests=error -j "$jobs_limit"
+}
+
+locale_step

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+# The same commit built in another directory gives the same programs:
+# the README's build, each machine's build that ships, and Windows'.
+# Needs the presets step's builds.
+reproducible_step() {
+    local copy preset binary failed=() shipped copies binaries=()
+    shipped=$(tools/machines.sh preset)
+    mapfile -t copies <<<"$shipped"
+    copies=(default "${copies[@]}" windows)
+    for preset in "${copies[@]}"; do
+        binary=build-$preset/hi
+        [[ $preset == windows ]] && binary+=.exe
+        binaries+=("$binary")
+    done
+    needs presets "${binaries[@]}"
+    scratch_dir copy
+    git clone --quiet . "$copy/hi"
+    git -C "$copy/hi" checkout --quiet "$(git rev-parse HEAD)"
+    for preset in "${copies[@]}"; do
+        job "the copy's $preset build" "$copy/$preset.log" \
+            build_copy "$copy/hi" "$preset"
+    done
+    jobs_wait reproducible
+    for binary in "${binaries[@]}"; do
+        if cmp "$binary" "$copy/hi/$binary"; then
+            echo "$binary is byte-identical to its copy"
+        else
+            explain "$binary" "$copy/hi/$binary"
+            failed+=("$binary")
+        fi
+    done
+    if ((${#failed[@]})); then
+        echo "reproducible: ${failed[*]} differ from their copies" >&2
+        return 1
+    fi
+}
+
+# build_copy TREE PRESET: PRESET's build of hi, without its tests, in the
+# clone TREE.
+build_copy() {
+    cd "$1"
+    cmake --preset "$2" -DBUILD_TESTING=OFF
+    cmake --build --preset "$2"
+}
+
+reproducible_step
