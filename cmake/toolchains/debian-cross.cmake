@@ -80,6 +80,10 @@ foreach(tool ar nm objcopy objdump ranlib readelf strip)
                      binutils-${HI_CROSS_TRIPLE})
 endforeach()
 
-# Run this machine's programs here; -L finds glibc for a dynamic one.
-hi_cross_program(HI_QEMU ${HI_CROSS_EMULATOR} qemu-user)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${HI_QEMU} -L /usr/${HI_CROSS_TRIPLE})
+# Run this machine's programs here, for the tests; -L finds glibc for a
+# dynamic one.  A build without its tests needs no qemu-user; one with
+# them stops without it (CMakeLists.txt).
+find_program(HI_QEMU ${HI_CROSS_EMULATOR})
+if(HI_QEMU)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${HI_QEMU} -L /usr/${HI_CROSS_TRIPLE})
+endif()
