@@ -795,13 +795,12 @@ Result run(const Options &o)
     for (auto &fd : streams.child_end)
         fd.reset();
 
-    // A traced child is followed to its end; what it writes to a capture
-    // fits in the pipe meanwhile.
+    // A traced child is followed to its end, and so is reaped before its
+    // captures are read; what it writes to one fits in the pipe meanwhile.
     Result r;
     int wstatus = 0;
-    const bool reaped = how.traced;
     if ((how.traced && !trace(pid, wstatus, r.calls, deadline)) ||
-        !collect(pid, reaped, streams.ours, r, wstatus, deadline)) {
+        !collect(pid, how.traced, streams.ours, r, wstatus, deadline)) {
         r.status = "timed out";
         expect_no_process_left(pid);
         return r;
