@@ -36,6 +36,8 @@ install_step() {
         # the cross builds, and their machines' musl
         "${triples[@]/#/g++-}" "${triples[@]/#/binutils-}" qemu-user
         "${musl_arches[@]/#/musl-dev:}"
+        # Debian's own cross build in BUILDING.md, with arm64's C library
+        libc6-dev:arm64
         # packages and their lint
         dpkg-dev file lintian rpm rpm2cpio cpio rpmlint gzip
         # the Windows ZIP, put in order and stamped by the commit's time,

@@ -852,6 +852,14 @@ bool loader_path(const std::string &path)
             base.find(".so") != std::string::npos);
 }
 
+// A directory where the dynamic loader looks for a library that its cache
+// does not name, as for a foreign machine's libraries under qemu-user.
+bool library_directory(const std::string &path)
+{
+    return path.compare(0, 5, "/lib/") == 0 ||
+           path.compare(0, 9, "/usr/lib/") == 0;
+}
+
 struct Allowed {
     const char *name;
     bool (*args_ok)(const Call &); // nullptr: any arguments
@@ -943,6 +951,11 @@ const Allowed kAllowedCalls[] = {
     {"openat",
      [](const Call &c) { return c.args.size() > 1 && loader_path(c.args[1]); },
      "likewise, with openat"},
+    {"newfstatat",
+     [](const Call &c) {
+         return c.args.size() > 1 && library_directory(c.args[1]);
+     },
+     "the loader tests the library directories it searches"},
     {"read", [](const Call &c) { return loaders(fd_arg(c, 0)); },
      "the loader reads a library's header"},
     {"pread64", [](const Call &c) { return loaders(fd_arg(c, 0)); },
