@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # Run by cpack once it has installed what the Windows ZIP holds: its
-# LICENSE.txt is the licence file of cmake/notices.cmake, which names the
+# LICENSE.txt is the licence file of cmake/licence.cmake, which names the
 # code of others that hi.exe holds, with their licences, as the build's
 # link map finds them.  The ZIP is the one package that cpack makes; the
 # .deb and the .rpm are dpkg-buildpackage's and rpmbuild's.
@@ -11,7 +11,7 @@ if(NOT EXISTS "${root}/hi.exe")
     message(FATAL_ERROR "hi: no hi.exe in ${root}")
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DBUILD_DIR=${CPACK_HI_BINARY_DIR}"
-        -P "${CMAKE_CURRENT_LIST_DIR}/notices.cmake"
+        -P "${CMAKE_CURRENT_LIST_DIR}/licence.cmake"
     COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE "${root}/LICENSE.txt")
 configure_file("${CPACK_HI_BINARY_DIR}/licence.txt" "${root}/LICENSE.txt"

@@ -7,16 +7,16 @@
 # image a machine, each a single layer that holds /hi, rwxr-xr-x, its
 # entrypoint, and /LICENSE.txt, rw-r--r--, both owned by root.  MACHINE is
 # Debian's name for a machine, whose platform cmake/machines.txt gives;
-# PROGRAM the hi to put in its image; LICENCE the SPDX licence of that hi,
-# which the image's manifest names beside the version and the commit
-# REVISION; NOTICES its licence file, hi's licence and the notices of the
-# code of others that it holds.  Everything is stamped with
+# PROGRAM the hi to put in its image; SPDX the licence of that hi as SPDX
+# writes it, which the image's manifest names beside the version and the
+# commit REVISION; LICENCE its licence file, hi's licence and the notices
+# of the code of others that it holds.  Everything is stamped with
 # SOURCE_DATE_EPOCH: the same programs give the same bytes.
 #
-# usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE NOTICES...
+# usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM SPDX LICENCE...
 set -euo pipefail
 if (($# < 7 || ($# - 3) % 4 != 0)); then
-    echo "usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM LICENCE NOTICES..." >&2
+    echo "usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM SPDX LICENCE..." >&2
     exit 2
 fi
 out=$1 version=$2 revision=$3
@@ -56,7 +56,7 @@ annotations="\"org.opencontainers.image.created\":\"$created\",\
 \"org.opencontainers.image.version\":\"$version\""
 manifests=()
 while (($#)); do
-    machine=$1 program=$2 licence=$3 notices=$4
+    machine=$1 program=$2 spdx=$3 licence=$4
     shift 4
     oci=$("$machines" --where "machine=$machine" oci)
     if [[ -z $oci ]]; then
@@ -69,7 +69,7 @@ while (($#)); do
 
     mkdir "$layout/root"
     cp "$program" "$layout/root/hi"
-    cp "$notices" "$layout/root/LICENSE.txt"
+    cp "$licence" "$layout/root/LICENSE.txt"
     chmod 755 "$layout/root/hi"
     chmod 644 "$layout/root/LICENSE.txt"
     archive "$layout/root" "$layout/layer.tar" LICENSE.txt hi
@@ -90,7 +90,7 @@ while (($#)); do
 \"layers\":[{\"mediaType\":\"application/vnd.oci.image.layer.v1.tar+gzip\",\
 \"digest\":\"$layer\",\"size\":$layer_size}],\
 \"annotations\":{$annotations,\
-\"org.opencontainers.image.licenses\":\"$licence\"}}" >"$layout/manifest"
+\"org.opencontainers.image.licenses\":\"$spdx\"}}" >"$layout/manifest"
     read -r manifest manifest_size < <(blob "$layout/manifest")
     manifests+=("{\"mediaType\":\"application/vnd.oci.image.manifest.v1+json\",\
 \"digest\":\"$manifest\",\"size\":$manifest_size,\"platform\":{$platform}}")

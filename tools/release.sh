@@ -254,13 +254,13 @@ for deb in "$dist"/hi_"$deb_version"_*.deb; do
     machine=${machine%.deb}
     dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/hi >"$work/hi-$machine"
     # The licence file of the build that made the .deb's hi.
-    notices=("$work/deb/$machine/hi-$version"/obj-*/licence.txt)
-    [[ -f ${notices[0]} ]] || {
+    licence_file=("$work/deb/$machine/hi-$version"/obj-*/licence.txt)
+    [[ -f ${licence_file[0]} ]] || {
         echo "release: the $machine .deb's build wrote no licence.txt" >&2
         exit 1
     }
     images+=("$machine" "$work/hi-$machine" "$(licence_of "${deb##*/}")"
-        "${notices[0]}")
+        "${licence_file[0]}")
     awk -v a="${deb##*/}" -v i="$image" '$1 == a { $1 = i; print }' \
         "$work/carried" >>"$work/image-carried"
 done

@@ -3,18 +3,19 @@
 
 # Write the licence file of a linked hi, for a package or an archive that
 # carries it, in BUILD_DIR, the build that linked it:
-#   cmake -DBUILD_DIR=BUILD -P cmake/notices.cmake
-#   BUILD/carried.txt       the Debian packages whose code hi holds, as
-#                           cmake/carried.cmake reads them from hi.map
-#   BUILD/licence.txt       hi's licence, then the notice and licence of
-#                           the code of each runtime that hi holds
-#   BUILD/licence-spdx.txt  hi's licence and theirs, as SPDX writes it
-#   BUILD/held.txt          a line for each runtime whose code hi holds,
-#   BUILD/held-RUNTIME.txt  and its licence's text, for a package's tools
-#                           to render as their format asks
+#   cmake -DBUILD_DIR=BUILD -P cmake/licence.cmake
+# It writes, in BUILD:
+#   carried.txt           the Debian packages whose code hi holds, as
+#                         cmake/carried.cmake reads them from hi.map
+#   carried-runtimes.txt  a line for each runtime whose code hi holds
+#   licence.txt           hi's licence, then the notice and licence of the
+#                         code of each runtime that hi holds
+#   licence-spdx.txt      hi's licence and theirs, as SPDX writes it
+#   licence-RUNTIME.txt   the text of RUNTIME's licence, for a package's
+#                         tools to render as their format asks
 # The Windows ZIP carries licence.txt as LICENSE.txt, the .rpm of a static
 # hi among its %license files; debian/carried writes the .deb's copyright
-# paragraph and Built-Using from held.txt.
+# and Built-Using from carried-runtimes.txt.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
@@ -30,7 +31,7 @@ endfunction()
 
 # The runtimes whose code hi holds, in the table's order, and for each the
 # Debian source packages it came from, "name version" each.
-set(held "")
+set(carried_runtimes "")
 if(EXISTS "${BUILD_DIR}/hi.map")
     execute_process(COMMAND "${CMAKE_COMMAND}" "-DMAP=${BUILD_DIR}/hi.map"
             "-DOUT=${BUILD_DIR}/carried.txt"
@@ -58,7 +59,7 @@ foreach(runtime IN LISTS hi_runtimes)
     if(sources_${runtime})
         list(REMOVE_DUPLICATES sources_${runtime})
         list(JOIN sources_${runtime} ", " sources_${runtime})
-        list(APPEND held ${runtime})
+        list(APPEND carried_runtimes ${runtime})
         if(NOT hi_runtime_${runtime}_spdx STREQUAL "MIT")
             string(APPEND spdx " AND ${hi_runtime_${runtime}_spdx}")
         endif()
@@ -71,7 +72,7 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/../LICENSES/MIT.txt" licence)
 # hi's licence, followed by the notice and licence of each runtime whose
 # code hi holds.
 set(notice "${licence}")
-if(held)
+if(carried_runtimes)
     string(APPEND notice "
 ----------------------------------------------------------------------
 
@@ -79,7 +80,7 @@ Besides its own code, hi holds code of these, under their own licences.
 ")
 endif()
 set(texts "")
-foreach(runtime IN LISTS held)
+foreach(runtime IN LISTS carried_runtimes)
     string(APPEND notice "
 ${hi_runtime_${runtime}_what} (Debian's ${sources_${runtime}})
 Copyright ${hi_runtime_${runtime}_copyright}
@@ -114,9 +115,9 @@ file(WRITE "${BUILD_DIR}/licence-spdx.txt" "${spdx}\n")
 # table, its licence as SPDX writes it, yes where that licence asks for
 # its source, its holders, what it is, and its Debian source packages,
 # "name version" each, separated by ", "), and its licence's text, where
-# it has one of its own, in held-RUNTIME.txt.
+# it has one of its own, in licence-RUNTIME.txt.
 set(rows "")
-foreach(runtime IN LISTS held)
+foreach(runtime IN LISTS carried_runtimes)
     set(source no)
     if(hi_runtime_${runtime}_source)
         set(source yes)
@@ -124,10 +125,10 @@ foreach(runtime IN LISTS held)
     string(APPEND rows "${runtime}\t${hi_runtime_${runtime}_spdx}\t${source}"
            "\t${hi_runtime_${runtime}_copyright}\t${hi_runtime_${runtime}_what}"
            "\t${sources_${runtime}}\n")
-    file(REMOVE "${BUILD_DIR}/held-${runtime}.txt")
+    file(REMOVE "${BUILD_DIR}/licence-${runtime}.txt")
     if(NOT hi_runtime_${runtime}_text STREQUAL "")
         hi_plain_text(${runtime} text)
-        file(WRITE "${BUILD_DIR}/held-${runtime}.txt" "${text}\n")
+        file(WRITE "${BUILD_DIR}/licence-${runtime}.txt" "${text}\n")
     endif()
 endforeach()
-file(WRITE "${BUILD_DIR}/held.txt" "${rows}")
+file(WRITE "${BUILD_DIR}/carried-runtimes.txt" "${rows}")
