@@ -29,6 +29,9 @@ install_step() {
         cmake make g++ libgtest-dev pkgconf libseccomp-dev
         # the clang and musl builds
         clang musl-tools
+        # the WebAssembly build, its C library and clang's runtime for it,
+        # and Node, whose WASI runs it
+        lld wasi-libc libclang-rt-14-dev-wasm32 nodejs
         # the windows build and Wine's 64-bit loader; the Windows-side
         # cases, on GoogleTest built from its sources with POSIX threads
         g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64

@@ -54,6 +54,12 @@ release_step() {
     fi
     echo "dist/ is the same from another user, path, time zone, locale," \
         "umask, host name and time, but for the .buildinfo files' Build-Date"
+    # The WebAssembly program that ships is the one that the wasi preset
+    # built and tested.
+    needs presets build-wasi/hi.wasm
+    cmp build-wasi/hi.wasm "dist/hi-$version.wasm"
+    echo "dist/hi-$version.wasm is the wasi preset's build-wasi/hi.wasm," \
+        "byte for byte"
 }
 
 release_step

@@ -6,16 +6,17 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
 # The same commit built in another directory gives the same programs:
-# the README's build, each machine's build that ships, and Windows'.
-# Needs the presets step's builds.
+# the README's build, each machine's build that ships, Windows' and
+# WebAssembly's.  Needs the presets step's builds.
 reproducible_step() {
     local copy preset binary failed=() shipped copies binaries=()
     shipped=$(tools/machines.sh preset)
     mapfile -t copies <<<"$shipped"
-    copies=(default "${copies[@]}" windows)
+    copies=(default "${copies[@]}" windows wasi)
     for preset in "${copies[@]}"; do
         binary=build-$preset/hi
         [[ $preset == windows ]] && binary+=.exe
+        [[ $preset == wasi ]] && binary+=.wasm
         binaries+=("$binary")
     done
     needs presets "${binaries[@]}"

@@ -15,11 +15,15 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
+# GNU ld's map names a start file as "LOAD FILE.o" and an archive member as
+# "ARCHIVE.a(MEMBER.o)" at the start of a line; wasm-ld's names either,
+# after its columns, as "FILE.o:(SYMBOL)" or "ARCHIVE.a(MEMBER.o):(SYMBOL)".
 file(STRINGS "${MAP}" loads REGEX "^LOAD /(usr|lib)[^ ]*\\.o$")
 file(STRINGS "${MAP}" members REGEX "^/(usr|lib)[^ ()]*\\.a\\(")
+file(STRINGS "${MAP}" wasm REGEX "^ .* /(usr|lib)/[^ ():]*\\.(o:|a\\()")
 set(paths "")
-foreach(line IN LISTS loads members)
-    string(REGEX REPLACE "^LOAD |\\(.*" "" path "${line}")
+foreach(line IN LISTS loads members wasm)
+    string(REGEX MATCH "/(usr|lib)/[^ ():]*\\.[oa]" path "${line}")
     file(REAL_PATH "${path}" path)
     list(APPEND paths "${path}")
 endforeach()
@@ -28,8 +32,9 @@ list(REMOVE_DUPLICATES paths)
 find_program(DPKG_QUERY dpkg-query)
 if(NOT DPKG_QUERY)
     file(WRITE "${OUT}" "")
-    message(STATUS "hi: no dpkg-query: the packages will not name the "
-                   "code of the C library and compiler runtime in hi")
+    message(STATUS "hi: no dpkg-query: the licence file names no C "
+                   "library or compiler runtime code in hi, and the static "
+                   ".deb and .rpm builds stop")
     return()
 endif()
 

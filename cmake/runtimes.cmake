@@ -18,13 +18,50 @@
 #               holds the code is on a Debian system, if it is one
 # A hi that holds code of a source package that no runtime here names is
 # not built: its licence would go unsaid.
-set(hi_runtimes musl glibc mingw-w64 gcc)
+set(hi_runtimes musl wasi-libc glibc mingw-w64 gcc)
 
 set(hi_runtime_musl_sources "^musl$")
 set(hi_runtime_musl_what "musl, the C library")
 set(hi_runtime_musl_copyright "2005-2020 Rich Felker, et al.")
 set(hi_runtime_musl_spdx "MIT")
 set(hi_runtime_musl_text "")
+
+# WebAssembly's C library: musl's upper half (MIT), over cloudlibc's
+# system interface (BSD-2-Clause) and wasi-libc's own start-up and
+# dlmalloc, which Debian's copyright file gives as CC0-1.0.
+set(hi_runtime_wasi-libc_sources "^wasi-libc$")
+set(hi_runtime_wasi-libc_what "wasi-libc, the C library for WebAssembly")
+set(hi_runtime_wasi-libc_copyright "2005-2019 Rich Felker, et al.; 2015-2017 Nuxi (https://nuxi.nl/) and contributors")
+set(hi_runtime_wasi-libc_spdx "MIT AND BSD-2-Clause AND CC0-1.0")
+set(hi_runtime_wasi-libc_text "\
+ Its musl code is under the MIT licence, as hi is; its start-up code and
+ malloc are dedicated to the public domain (CC0-1.0); its cloudlibc code
+ is under this licence:
+ .
+ Copyright (c) 2015-2017 Nuxi, https://nuxi.nl/
+ .
+ Redistribution and use in source and binary forms, with or without
+ modification, are permitted provided that the following conditions are
+ met:
+ .
+ 1. Redistributions of source code must retain the above copyright
+    notice, this list of conditions and the following disclaimer.
+ .
+ 2. Redistributions in binary form must reproduce the above copyright
+    notice, this list of conditions and the following disclaimer in the
+    documentation and/or other materials provided with the distribution.
+ .
+ THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS
+ IS\" AND ANY EXPRESS OR IMPLIED WARRANTIES, INCLUDING, BUT NOT LIMITED
+ TO, THE IMPLIED WARRANTIES OF MERCHANTABILITY AND FITNESS FOR A
+ PARTICULAR PURPOSE ARE DISCLAIMED. IN NO EVENT SHALL THE COPYRIGHT
+ HOLDER OR CONTRIBUTORS BE LIABLE FOR ANY DIRECT, INDIRECT, INCIDENTAL,
+ SPECIAL, EXEMPLARY, OR CONSEQUENTIAL DAMAGES (INCLUDING, BUT NOT LIMITED
+ TO, PROCUREMENT OF SUBSTITUTE GOODS OR SERVICES; LOSS OF USE, DATA, OR
+ PROFITS; OR BUSINESS INTERRUPTION) HOWEVER CAUSED AND ON ANY THEORY OF
+ LIABILITY, WHETHER IN CONTRACT, STRICT LIABILITY, OR TORT (INCLUDING
+ NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS
+ SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.")
 
 set(hi_runtime_gcc_sources "^gcc-[0-9]+(-cross(-[a-z]+)?)?$|^gcc-mingw-w64$")
 set(hi_runtime_gcc_what "GCC's runtime library, libgcc")

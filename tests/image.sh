@@ -7,10 +7,14 @@
 # cmake/machines.txt names for the .deb's machine, each a single layer
 # that holds only hi, rwxr-xr-x, the same bytes as the .deb's, as its
 # entrypoint, and LICENSE.txt, rw-r--r--, the same as the licence file of
-# the machine's .rpm, both owned by root; every blob is what its digest
-# says.  Then
-# run the images whose hi this machine runs under podman: each must
-# write HI and exit 0, and on a full device exit 1 with the error line.
+# the machine's .rpm, both owned by root; and one for the WebAssembly
+# program, for wasi/wasm, likewise with hi.wasm, the release's, as its
+# entrypoint, its licence file beside it, and the annotation by which crun
+# runs it with its WebAssembly runtime; every blob is what its digest
+# says.  Then run the Linux images whose hi this machine runs under
+# podman: each must write HI and exit 0, and on a full device exit 1 with
+# the error line.  (The wasi/wasm image needs crun built with a
+# WebAssembly runtime: Debian 12's crun --version names none.)
 # podman's settings are this check's own, in a directory it removes;
 # where podman is missing or cannot run a container here, that part is
 # skipped, and the reason said.
@@ -66,9 +70,11 @@ blob() { cat "blobs/sha256/${1#sha256:}"; }
 index=$(blob "$(jq -r '.manifests[0].digest' index.json)")
 
 debs=("$dist"/hi_"$version"-*_*.deb)
+wasm=$dist/hi-$version.wasm
+[[ -f $wasm ]] || fail "$dist holds no ${wasm##*/}"
 native=()
-[[ $(jq '.manifests | length' <<<"$index") == "${#debs[@]}" ]] ||
-    fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} .deb files"
+[[ $(jq '.manifests | length' <<<"$index") == $((${#debs[@]} + 1)) ]] ||
+    fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} .deb files and one for ${wasm##*/}"
 for deb in "${debs[@]}"; do
     machine=${deb##*_}
     machine=${machine%.deb}
@@ -114,6 +120,30 @@ for deb in "${debs[@]}"; do
     "$work/shipped" >/dev/null 2>&1 </dev/null || status=$?
     ((status == 126)) || native+=("$oci")
 done
+
+# The WebAssembly program's image.
+select='.manifests[] | select(.platform.architecture == "wasm" and .platform.os == "wasi")'
+[[ $(jq -c "[$select] | length" <<<"$index") == 1 ]] ||
+    fail "the index has no one image for wasi/wasm"
+manifest=$(blob "$(jq -r "$select | .digest" <<<"$index")")
+config=$(blob "$(jq -r .config.digest <<<"$manifest")")
+[[ $(jq -c '[.architecture, .os, .config.Entrypoint]' <<<"$config") == '["wasm","wasi",["/hi.wasm"]]' ]] ||
+    fail "the wasi/wasm image's config is not wasm, wasi and /hi.wasm: $(jq -c . <<<"$config")"
+[[ $(jq -r '.annotations["module.wasm.image/variant"]' <<<"$manifest") == compat ]] ||
+    fail "the wasi/wasm image's manifest lacks module.wasm.image/variant=compat"
+[[ $(jq '.layers | length' <<<"$manifest") == 1 ]] ||
+    fail "the wasi/wasm image has more than one layer"
+blob "$(jq -r '.layers[0].digest' <<<"$manifest")" | gzip -dc >"$work/layer.tar"
+[[ sha256:$(sha256sum <"$work/layer.tar" | cut -d' ' -f1) == "$(jq -r '.rootfs.diff_ids[0]' <<<"$config")" ]] ||
+    fail "the wasi/wasm image's layer is not the one its config names"
+listing=$(tar -tvf "$work/layer.tar" --numeric-owner)
+[[ $listing =~ ^-rw-r--r--\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ LICENSE.txt$'\n'-rwxr-xr-x\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ hi.wasm$ ]] ||
+    fail "the wasi/wasm image's layer holds other than a root-owned LICENSE.txt, rw-r--r--, and hi.wasm, rwxr-xr-x:"$'\n'"$listing"
+tar -xOf "$work/layer.tar" LICENSE.txt | cmp -s - "$wasm.LICENSE.txt" ||
+    fail "the wasi/wasm image's LICENSE.txt is not ${wasm##*/}.LICENSE.txt"
+tar -xOf "$work/layer.tar" hi.wasm | cmp - "$wasm" ||
+    fail "the wasi/wasm image's hi.wasm is not ${wasm##*/}"
+echo "image: wasi/wasm holds ${wasm##*/} and its licence file"
 skopeo inspect --raw "oci-archive:$archive:$version" >/dev/null
 
 # As a registry holds it: pushed by skopeo to Debian's docker-registry, on

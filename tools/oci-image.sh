@@ -6,7 +6,10 @@
 # oci-archive:OUT), tagged VERSION: one image index of hi's images, an
 # image a machine, each a single layer that holds /hi, rwxr-xr-x, its
 # entrypoint, and /LICENSE.txt, rw-r--r--, both owned by root.  MACHINE is
-# Debian's name for a machine, whose platform cmake/machines.txt gives;
+# Debian's name for a machine, whose platform cmake/machines.txt gives, or
+# wasi for the WebAssembly program, whose image holds /hi.wasm, for the
+# platform wasi/wasm and with the annotation module.wasm.image/variant=
+# compat, by which crun, under podman, runs it with its WebAssembly runtime;
 # PROGRAM the hi to put in its image; SPDX the licence of that hi as SPDX
 # writes it, which the image's manifest names beside the version and the
 # commit REVISION; LICENCE its licence file, hi's licence and the notices
@@ -58,28 +61,34 @@ manifests=()
 while (($#)); do
     machine=$1 program=$2 spdx=$3 licence=$4
     shift 4
-    oci=$("$machines" --where "machine=$machine" oci)
+    name=hi more=''
+    if [[ $machine == wasi ]]; then
+        oci=wasm name=hi.wasm more=',"module.wasm.image/variant":"compat"'
+        platform='"architecture":"wasm","os":"wasi"'
+    else
+        oci=$("$machines" --where "machine=$machine" oci)
+        platform="\"architecture\":\"${oci%%/*}\",\"os\":\"linux\""
+        [[ $oci == */* ]] && platform+=",\"variant\":\"${oci#*/}\""
+    fi
     if [[ -z $oci ]]; then
         echo "oci-image: cmake/machines.txt names no machine $machine, or no" \
             "OCI platform for it: add its line, with its oci column" >&2
         exit 1
     fi
-    platform="\"architecture\":\"${oci%%/*}\",\"os\":\"linux\""
-    [[ $oci == */* ]] && platform+=",\"variant\":\"${oci#*/}\""
 
     mkdir "$layout/root"
-    cp "$program" "$layout/root/hi"
+    cp "$program" "$layout/root/$name"
     cp "$licence" "$layout/root/LICENSE.txt"
-    chmod 755 "$layout/root/hi"
+    chmod 755 "$layout/root/$name"
     chmod 644 "$layout/root/LICENSE.txt"
-    archive "$layout/root" "$layout/layer.tar" LICENSE.txt hi
+    archive "$layout/root" "$layout/layer.tar" LICENSE.txt "$name"
     rm -r "$layout/root"
     diff_id=sha256:$(sha256sum "$layout/layer.tar" | cut -d' ' -f1)
     gzip -9n "$layout/layer.tar"
     read -r layer layer_size < <(blob "$layout/layer.tar.gz")
 
     printf '%s' "{\"created\":\"$created\",$platform,\
-\"config\":{\"Entrypoint\":[\"/hi\"]},\
+\"config\":{\"Entrypoint\":[\"/$name\"]},\
 \"rootfs\":{\"type\":\"layers\",\"diff_ids\":[\"$diff_id\"]}}" >"$layout/config"
     read -r config config_size < <(blob "$layout/config")
 
@@ -90,7 +99,7 @@ while (($#)); do
 \"layers\":[{\"mediaType\":\"application/vnd.oci.image.layer.v1.tar+gzip\",\
 \"digest\":\"$layer\",\"size\":$layer_size}],\
 \"annotations\":{$annotations,\
-\"org.opencontainers.image.licenses\":\"$spdx\"}}" >"$layout/manifest"
+\"org.opencontainers.image.licenses\":\"$spdx\"$more}}" >"$layout/manifest"
     read -r manifest manifest_size < <(blob "$layout/manifest")
     manifests+=("{\"mediaType\":\"application/vnd.oci.image.manifest.v1+json\",\
 \"digest\":\"$manifest\",\"size\":$manifest_size,\"platform\":{$platform}}")

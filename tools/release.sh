@@ -7,10 +7,11 @@
 # dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.musl
 # profile), with dpkg's .buildinfo of its build; the .rpm of every Linux
 # machine (its musl build), by rpmbuild from packaging/hi.spec; the
-# Windows ZIP, by cpack; the container image of every Linux machine's hi;
-# an SPDX document of what they are and what each binary carries; the
-# Debian packages whose programs made what no .buildinfo covers; their
-# sizes; and SHA256SUMS over all of them.  The packages are built side by
+# Windows ZIP, by cpack; the WebAssembly program, with its licence file;
+# the container image of every Linux machine's hi and of the WebAssembly
+# program; an SPDX document of what they are and what each binary
+# carries; the Debian packages whose programs made what no .buildinfo
+# covers; their sizes; and SHA256SUMS over all of them.  The packages are built side by
 # side.  The same commit, with the same Debian packages, gives the same
 # bytes whoever builds it, wherever, whenever, but for each .buildinfo's
 # Build-Date: the time is the commit's, and the time zone, locale and
@@ -124,6 +125,13 @@ owners() {
 # the binutils that link, strip and read it.
 toolchain() {
     local cache=$1/CMakeCache.txt compiler prog var
+    # The WebAssembly build's clang compiles in itself and links with
+    # wasm-ld, both of which its toolchain file found; nothing else reads
+    # the module.
+    if grep -q '^HI_WASM_LD:' "$cache"; then
+        sed -n 's/^HI_WASI_CLANG:[A-Z]*=//p; s/^HI_WASM_LD:[A-Z]*=//p' "$cache"
+        return
+    fi
     compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$cache")
     echo "$compiler"
     for prog in cc1plus collect2 as ld; do
@@ -182,6 +190,15 @@ build_rpm() {
         "$source/packaging/hi.spec"
 }
 
+# The WebAssembly program, the wasi preset's build, and its licence file.
+build_wasm() {
+    local build=$1
+    (cd "$source" && cmake --preset wasi -B "$build" -DBUILD_TESTING=OFF \
+        --no-warn-unused-cli)
+    cmake --build "$build"
+    cmake -DBUILD_DIR="$build" -P "$source/cmake/licence.cmake"
+}
+
 # The Windows ZIP, by cpack, the one package that it makes, which
 # strip-nondeterminism puts in name order and stamps with
 # SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
@@ -198,8 +215,8 @@ build_arch=$(dpkg --print-architecture)
 maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
 mkdir "$work/rpm-home"
 cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
-echo "release: building the .deb and the .rpm of each machine and the" \
-    "Windows ZIP, $jobs_limit at a time"
+echo "release: building the .deb and the .rpm of each machine, the" \
+    "Windows ZIP and the WebAssembly program, $jobs_limit at a time"
 while read -r machine triple musl rpm_arch preset; do
     job "the $machine .deb" "$work/logs/deb-$machine.log" \
         build_deb "$machine"
@@ -208,6 +225,8 @@ while read -r machine triple musl rpm_arch preset; do
 done <<<"$machines"
 zip_build=$work/build/windows
 job "the Windows ZIP" "$work/logs/zip.log" build_zip "$zip_build"
+wasm_build=$work/build/wasi
+job "the WebAssembly program" "$work/logs/wasm.log" build_wasm "$wasm_build"
 jobs_wait release
 
 # What each artifact carries, "artifact package version" a line each,
@@ -235,17 +254,26 @@ cp "$zip_build/packages/$zip" "$dist/"
 toolchain "$zip_build" >>"$work/tools"
 sed "s/^/$zip /" "$zip_build/carried.txt" >>"$work/carried"
 artifacts+=("$zip")
+# The WebAssembly program ships as it is, with its licence file beside it.
+wasm=hi-$version.wasm
+cp "$wasm_build/hi.wasm" "$dist/$wasm"
+cp "$wasm_build/licence.txt" "$dist/$wasm.LICENSE.txt"
+toolchain "$wasm_build" >>"$work/tools"
+sed "s/^/$wasm /" "$wasm_build/carried.txt" >>"$work/carried"
+artifacts+=("$wasm")
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
 # others that it holds.
 licence_of() {
     awk -v a="$1" '$1 == a {
-        $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); if ($0 != "MIT") print
-    }' "$work/carried" | sort -u | awk '{ l = l " AND " $0 } END { print "MIT" l }'
+        $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); gsub(/ AND /, "\n"); print
+    }' "$work/carried" | sort -u |
+        awk '$0 != "MIT" { l = l " AND " $0 } END { print "MIT" l }'
 }
 
 # The container image: an OCI image index of every Linux machine's image,
-# each holding the hi of that machine's .deb, as it ships.
+# each holding the hi of that machine's .deb, as it ships, and of the
+# WebAssembly program's.
 echo "release: the container image"
 image=hi-$version.oci.tar
 images=()
@@ -264,6 +292,9 @@ for deb in "$dist"/hi_"$deb_version"_*.deb; do
     awk -v a="${deb##*/}" -v i="$image" '$1 == a { $1 = i; print }' \
         "$work/carried" >>"$work/image-carried"
 done
+images+=(wasi "$dist/$wasm" "$(licence_of "$wasm")" "$wasm_build/licence.txt")
+awk -v a="$wasm" -v i="$image" '$1 == a { $1 = i; print }' \
+    "$work/carried" >>"$work/image-carried"
 sort -u "$work/image-carried" >>"$work/carried"
 tools/oci-image.sh "$dist/$image" "$version" "$commit" "${images[@]}"
 artifacts+=("$image")
@@ -297,6 +328,7 @@ END
         [[ $artifact == "$source_tarball" ]] && purpose=SOURCE
         [[ $artifact == *.zip ]] && purpose=ARCHIVE
         [[ $artifact == *.oci.tar ]] && purpose=CONTAINER
+        [[ $artifact == *.wasm ]] && purpose=APPLICATION
         licence=$(licence_of "$artifact")
         cat <<END
 PackageName: hi
@@ -364,6 +396,7 @@ sizes=hi-$version.sizes
             cpio -i --quiet --to-stdout ./usr/bin/hi | wc -c) ;;
         *.zip) program=hi-$version-win64/hi.exe bytes=$(unzip -p \
             "$dist/$artifact" "$program" | wc -c) ;;
+        *.wasm) program=$artifact bytes=$(stat -c %s "$dist/$artifact") ;;
         *) program=- bytes=- ;;
         esac
         echo "$artifact $(stat -c %s "$dist/$artifact") $program $bytes"

@@ -958,6 +958,18 @@ const Allowed kAllowedCalls[] = {
      "the loader tests the library directories it searches"},
     {"read", [](const Call &c) { return loaders(fd_arg(c, 0)); },
      "the loader reads a library's header"},
+    // A WebAssembly program's, which tools/wasi-run logs by WASI's names.
+    {"fd_write",
+     [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "stdio writes HI to 1 and the error line to 2"},
+    {"fd_fdstat_get",
+     [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
+     "stdio asks whether a stream is a terminal"},
+    {"fd_close", [](const Call &c) { return fd_arg(c, 0) == 1; },
+     "fclose(stdout) closes 1"},
+    {"args_sizes_get", nullptr, "wasi-libc's start-up takes main's argv"},
+    {"args_get", nullptr, "likewise"},
+    {"proc_exit", nullptr, "exit, with a status other than 0"},
     {"pread64", [](const Call &c) { return loaders(fd_arg(c, 0)); },
      "the loader reads a library's program headers"},
 };
@@ -1164,6 +1176,7 @@ struct FailureCase {
     Stderr error_stream = Stderr::open;
     Sigpipe sigpipe = Sigpipe::default_action;
     const char *skip_wine = nullptr; // why the case means nothing under Wine
+    const char *skip_wasi = nullptr; // and why under Node's WASI
 
     FailureCase with(Stderr e) const
     {
@@ -1177,11 +1190,17 @@ struct FailureCase {
         c.sigpipe = p;
         return c;
     }
-    // The case skipped under Wine, for this reason.
+    // The case skipped under Wine, or under Node's WASI, for this reason.
     FailureCase unless_wine(const char *why) const
     {
         FailureCase c = *this;
         c.skip_wine = why;
+        return c;
+    }
+    FailureCase unless_wasi(const char *why) const
+    {
+        FailureCase c = *this;
+        c.skip_wasi = why;
         return c;
     }
 };
@@ -1199,6 +1218,12 @@ const char kWineTerminal[] = "on a terminal, Wine draws a console of its own "
                              "(windows/Console.* stand in)";
 const char kWineErrno[] = "Wine's own calls make the write, and its C "
                           "runtime words their errors in its own terms";
+const char kWasiClosed[] = "Node opens /dev/null on a closed standard "
+                           "descriptor before it starts: the program never "
+                           "sees it closed";
+const char kWasiSignal[] = "WASI has no signals: Node ignores SIGPIPE, and "
+                           "the program sees EPIPE (BrokenPipeWithSigpipe"
+                           "Ignored checks that)";
 
 // What a terminal shows of text: each line end as CR LF.
 std::string as_on_a_terminal(std::string s)
@@ -1226,6 +1251,8 @@ TEST_P(WriteError, IsReported)
     const FailureCase &c = std::get<0>(GetParam());
     if (under_wine() && c.skip_wine)
         GTEST_SKIP() << c.skip_wine;
+    if (under_wasi() && c.skip_wasi)
+        GTEST_SKIP() << c.skip_wasi;
     Given g;
     Options &o = g.o;
     if (std::get<1>(GetParam()) == Watch::calls) {
@@ -1303,12 +1330,16 @@ const FailureCase kWriteErrors[] = {
     FailureCase{"CloseFails", close_fails, kIoError}.unless_wine(kWineClose),
     FailureCase{"DeviceFullThenCloseFails", full_then_close_fails, {kNoSpace}}
         .unless_wine(kWineClose),
-    FailureCase{"StdoutClosed", stdout_closed, {kBadFd}}.unless_wine(kWineFds),
+    FailureCase{"StdoutClosed", stdout_closed, {kBadFd}}
+        .unless_wine(kWineFds)
+        .unless_wasi(kWasiClosed),
     FailureCase{"StdoutAndStderrClosed", stdout_closed, {""}}
         .with(Stderr::closed)
-        .unless_wine(kWineFds),
+        .unless_wine(kWineFds)
+        .unless_wasi(kWasiClosed),
     FailureCase{"BrokenPipeKillsBySignal", broken_pipe, {""}, kSigpipe}
-        .unless_wine(kWinePipe),
+        .unless_wine(kWinePipe)
+        .unless_wasi(kWasiSignal),
     FailureCase{"BrokenPipeWithSigpipeIgnored", broken_pipe, {kBrokenPipe}}
         .with(Sigpipe::ignored)
         .unless_wine(kWinePipe),

@@ -541,6 +541,8 @@ bool launched() { return !launcher.empty(); }
 
 bool under_wine() { return HI_UNDER_WINE; }
 
+bool under_wasi() { return HI_UNDER_WASI; }
+
 namespace
 {
 // Whether the launcher is qemu-user, which logs the guest's calls.
@@ -564,9 +566,10 @@ const char *why_calls_cannot_be_watched()
         return "Wine makes the calls of a Windows program itself, with its "
                "own among them";
     if (launched())
-        return launched_by_qemu() ? nullptr
-                                  : "the launcher is not qemu-user, whose "
-                                    "log of the program's calls is read";
+        return launched_by_qemu() || under_wasi()
+                   ? nullptr
+                   : "the launcher is neither qemu-user nor tools/wasi-run, "
+                     "whose logs of the program's calls are read";
     if (!HI_HAVE_LIBSECCOMP)
         return "the suite was built without libseccomp, which names the "
                "calls (Debian: apt-get install libseccomp-dev)";
@@ -574,8 +577,8 @@ const char *why_calls_cannot_be_watched()
 }
 
 // What a run starts: the program's path and its name in PATH, the
-// command line and environment, and qemu-user's log of the calls (empty
-// when no log is kept).
+// command line and environment, and the launcher's log of the calls
+// (empty when no log is kept).
 struct Command {
     std::string path, name, log;
     std::vector<std::string> args, env;
@@ -601,15 +604,15 @@ Command command_for(const Options &o)
         c.env = in_path;
     }
     if (launched() && o.argv0) {
-        if (!launched_by_qemu())
-            throw std::invalid_argument("only qemu-user takes an argv[0]");
-        c.env.push_back("QEMU_ARGV0=" + *o.argv0);
+        if (under_wasi())
+            c.args.push_back("--argv0=" + *o.argv0);
+        else if (launched_by_qemu())
+            c.env.push_back("QEMU_ARGV0=" + *o.argv0);
+        else
+            throw std::invalid_argument("only qemu-user and tools/wasi-run "
+                                        "take an argv[0]");
     }
-    c.args.push_back(launched() || !o.argv0 ? c.path : *o.argv0);
-    if (o.through_path && !o.argv0)
-        c.args.back() = c.name;
-    c.args.insert(c.args.end(), o.args.begin(), o.args.end());
-    // qemu-user logs the guest's calls to a file of this run's.
+    // The launcher logs the guest's calls to a file of this run's.
     if (o.watch_calls && launched()) {
         if (why_calls_cannot_be_watched())
             throw std::invalid_argument(why_calls_cannot_be_watched());
@@ -618,9 +621,17 @@ Command command_for(const Options &o)
         Fd made(mkstemp(c.log.data()));
         if (made.fd < 0)
             fail("mkstemp");
-        c.env.push_back("QEMU_STRACE=1");
-        c.env.push_back("QEMU_LOG_FILENAME=" + c.log);
+        if (under_wasi()) {
+            c.args.push_back("--calls=" + c.log);
+        } else {
+            c.env.push_back("QEMU_STRACE=1");
+            c.env.push_back("QEMU_LOG_FILENAME=" + c.log);
+        }
     }
+    c.args.push_back(launched() || !o.argv0 ? c.path : *o.argv0);
+    if (o.through_path && !o.argv0)
+        c.args.back() = c.name;
+    c.args.insert(c.args.end(), o.args.begin(), o.args.end());
     return c;
 }
 
@@ -748,7 +759,7 @@ bool collect(pid_t pid, bool reaped, Fd (&ours)[3], Result &r, int &wstatus,
     }
 }
 
-// Removes qemu-user's log of a run, however the run ends.
+// Removes the launcher's log of a run, however the run ends.
 struct LogRemover {
     const std::string &path;
     ~LogRemover()
@@ -770,7 +781,7 @@ Result run(const Options &o)
     auto argv = c_strings(c.args);
     auto envp = c_strings(c.env);
     Streams streams;
-    open_streams(o, !c.log.empty(), streams);
+    open_streams(o, !c.log.empty() && launched_by_qemu(), streams);
 
     // What the caller shares with the program, to compare after its run.
     const Stream *given[3] = {&o.in, &o.out, &o.err};

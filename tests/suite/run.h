@@ -59,7 +59,8 @@ struct Options {
     // Every system call the program makes after exec is recorded in
     // Result::calls: natively by ptrace, under qemu-user from its log of
     // the guest's own calls (which takes standard input where another
-    // standard stream is closed).
+    // standard stream is closed), under tools/wasi-run from its log of
+    // the WASI calls.
     bool watch_calls = false;
 };
 
@@ -96,6 +97,11 @@ bool launched();
 // Whether the program is a Windows program run by Wine, which gives it a
 // world of its own: some cases mean nothing there.
 bool under_wine();
+
+// Whether the program is a WebAssembly program that tools/wasi-run runs
+// under Node's WASI, where Node gives it its streams and has no signals
+// to give it.
+bool under_wasi();
 
 // Why run() cannot make Options::watch_calls work for this program, or
 // nullptr if it can.
