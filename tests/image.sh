@@ -75,35 +75,46 @@ wasm=$dist/hi-$version.wasm
 native=()
 [[ $(jq '.manifests | length' <<<"$index") == $((${#debs[@]} + 1)) ]] ||
     fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} .deb files and one for ${wasm##*/}"
+# check_image OS ARCH VARIANT NAME: the index holds one image for the
+# platform, whose config names it and runs /NAME, whose manifest names the
+# version, licences and revision, and whose one layer, left in
+# $work/layer.tar, holds only LICENSE.txt, rw-r--r--, and NAME,
+# rwxr-xr-x, both owned by root.  Its manifest is left in $manifest.
+check_image() {
+    local os=$1 arch=$2 variant=$3 name=$4 select label config key listing
+    label=$os/$arch${variant:+/$variant}
+    select=".manifests[] | select(.platform.architecture == \"$arch\" and
+        .platform.os == \"$os\" and (.platform.variant // \"\") == \"$variant\")"
+    [[ $(jq -c "[$select] | length" <<<"$index") == 1 ]] ||
+        fail "the index has no one image for $label"
+    manifest=$(blob "$(jq -r "$select | .digest" <<<"$index")")
+    config=$(blob "$(jq -r .config.digest <<<"$manifest")")
+    [[ $(jq -c '[.architecture, .os, (.variant // "")]' <<<"$config") == "[\"$arch\",\"$os\",\"$variant\"]" ]] ||
+        fail "the $label image's config names $(jq -c '[.architecture, .os, .variant]' <<<"$config")"
+    [[ $(jq -c .config.Entrypoint <<<"$config") == "[\"/$name\"]" ]] ||
+        fail "the $label image does not run /$name"
+    for key in version licenses revision; do
+        [[ -n $(jq -r ".annotations[\"org.opencontainers.image.$key\"] // empty" <<<"$manifest") ]] ||
+            fail "the $label image's manifest has no $key"
+    done
+    [[ $(jq '.layers | length' <<<"$manifest") == 1 ]] ||
+        fail "the $label image has more than one layer"
+    blob "$(jq -r '.layers[0].digest' <<<"$manifest")" | gzip -dc >"$work/layer.tar"
+    [[ sha256:$(sha256sum <"$work/layer.tar" | cut -d' ' -f1) == "$(jq -r '.rootfs.diff_ids[0]' <<<"$config")" ]] ||
+        fail "the $label image's layer is not the one its config names"
+    listing=$(tar -tvf "$work/layer.tar" --numeric-owner)
+    [[ $listing =~ ^-rw-r--r--\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ LICENSE.txt$'\n'-rwxr-xr-x\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ ${name//./\\.}$ ]] ||
+        fail "the $label image's layer holds other than a root-owned LICENSE.txt, rw-r--r--, and $name, rwxr-xr-x:"$'\n'"$listing"
+}
+
 for deb in "${debs[@]}"; do
     machine=${deb##*_}
     machine=${machine%.deb}
     oci=$("$machines" --where "machine=$machine" oci)
     [[ -n $oci ]] || fail "cmake/machines.txt names no machine $machine, or no OCI platform for it: add its line, with its oci column"
-    arch=${oci%%/*} variant=
+    variant=
     [[ $oci == */* ]] && variant=${oci#*/}
-    select=".manifests[] | select(.platform.architecture == \"$arch\" and
-        .platform.os == \"linux\" and (.platform.variant // \"\") == \"$variant\")"
-    [[ $(jq -c "[$select] | length" <<<"$index") == 1 ]] ||
-        fail "the index has no one image for linux/$oci ($machine)"
-    manifest=$(blob "$(jq -r "$select | .digest" <<<"$index")")
-    config=$(blob "$(jq -r .config.digest <<<"$manifest")")
-    [[ $(jq -c '[.architecture, .os, (.variant // "")]' <<<"$config") == "[\"$arch\",\"linux\",\"$variant\"]" ]] ||
-        fail "the linux/$oci image's config names $(jq -c '[.architecture, .os, .variant]' <<<"$config")"
-    [[ $(jq -c .config.Entrypoint <<<"$config") == '["/hi"]' ]] ||
-        fail "the linux/$oci image does not run /hi"
-    for key in version licenses revision; do
-        [[ -n $(jq -r ".annotations[\"org.opencontainers.image.$key\"] // empty" <<<"$manifest") ]] ||
-            fail "the linux/$oci image's manifest has no $key"
-    done
-    [[ $(jq '.layers | length' <<<"$manifest") == 1 ]] ||
-        fail "the linux/$oci image has more than one layer"
-    blob "$(jq -r '.layers[0].digest' <<<"$manifest")" | gzip -dc >"$work/layer.tar"
-    [[ sha256:$(sha256sum <"$work/layer.tar" | cut -d' ' -f1) == "$(jq -r '.rootfs.diff_ids[0]' <<<"$config")" ]] ||
-        fail "the linux/$oci image's layer is not the one its config names"
-    listing=$(tar -tvf "$work/layer.tar" --numeric-owner)
-    [[ $listing =~ ^-rw-r--r--\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ LICENSE.txt$'\n'-rwxr-xr-x\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ hi$ ]] ||
-        fail "the linux/$oci image's layer holds other than a root-owned LICENSE.txt, rw-r--r--, and hi, rwxr-xr-x:"$'\n'"$listing"
+    check_image linux "${oci%%/*}" "$variant" hi
     rpms=("$dist/hi-$version"-*."$("$machines" --where "machine=$machine" rpm)".rpm)
     ((${#rpms[@]} == 1)) || fail "$dist has no one .rpm for $machine to hold the image's licence file against"
     rpm=${rpms[0]}
@@ -122,23 +133,9 @@ for deb in "${debs[@]}"; do
 done
 
 # The WebAssembly program's image.
-select='.manifests[] | select(.platform.architecture == "wasm" and .platform.os == "wasi")'
-[[ $(jq -c "[$select] | length" <<<"$index") == 1 ]] ||
-    fail "the index has no one image for wasi/wasm"
-manifest=$(blob "$(jq -r "$select | .digest" <<<"$index")")
-config=$(blob "$(jq -r .config.digest <<<"$manifest")")
-[[ $(jq -c '[.architecture, .os, .config.Entrypoint]' <<<"$config") == '["wasm","wasi",["/hi.wasm"]]' ]] ||
-    fail "the wasi/wasm image's config is not wasm, wasi and /hi.wasm: $(jq -c . <<<"$config")"
+check_image wasi wasm '' hi.wasm
 [[ $(jq -r '.annotations["module.wasm.image/variant"]' <<<"$manifest") == compat ]] ||
     fail "the wasi/wasm image's manifest lacks module.wasm.image/variant=compat"
-[[ $(jq '.layers | length' <<<"$manifest") == 1 ]] ||
-    fail "the wasi/wasm image has more than one layer"
-blob "$(jq -r '.layers[0].digest' <<<"$manifest")" | gzip -dc >"$work/layer.tar"
-[[ sha256:$(sha256sum <"$work/layer.tar" | cut -d' ' -f1) == "$(jq -r '.rootfs.diff_ids[0]' <<<"$config")" ]] ||
-    fail "the wasi/wasm image's layer is not the one its config names"
-listing=$(tar -tvf "$work/layer.tar" --numeric-owner)
-[[ $listing =~ ^-rw-r--r--\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ LICENSE.txt$'\n'-rwxr-xr-x\ 0/0\ +[0-9]+\ [^\ ]+\ [^\ ]+\ hi.wasm$ ]] ||
-    fail "the wasi/wasm image's layer holds other than a root-owned LICENSE.txt, rw-r--r--, and hi.wasm, rwxr-xr-x:"$'\n'"$listing"
 tar -xOf "$work/layer.tar" LICENSE.txt | cmp -s - "$wasm.LICENSE.txt" ||
     fail "the wasi/wasm image's LICENSE.txt is not ${wasm##*/}.LICENSE.txt"
 tar -xOf "$work/layer.tar" hi.wasm | cmp - "$wasm" ||
