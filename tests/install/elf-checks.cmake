@@ -12,7 +12,12 @@
 # - RELRO: it has a segment to make read-only once the relocations are
 #   done, and a dynamic one binds every symbol at start-up;
 # - its stack is mapped without execute permission: a file that does not
-#   say so gets an executable stack from the kernel on some machines.
+#   say so gets an executable stack from the kernel on some machines;
+# - what it takes from its C library is on the list below: a dynamic
+#   program's imports, and, where its build's link map MAP is at hand, the
+#   archive members that hi's own code pulled in.  That sees what no
+#   system call shows: a clock read through the vDSO, random bytes, the
+#   locale, the environment.
 cmake_minimum_required(VERSION 3.25)
 # What readelf prints is read in its own words, not in the caller's
 # language.
@@ -71,5 +76,74 @@ if(stack MATCHES " R?W?E 0x[0-9a-f]+$")
     message(FATAL_ERROR "${PROGRAM} asks for an executable stack: ${stack}")
 endif()
 list(APPEND checked "a stack that is not executable")
+
+# What hi may take from its C library, and why.
+set(needed
+    # HI, its flush, the error flag, the close, and the stream
+    printf fflush ferror fclose stdout
+    # the error line: errno, its text, the line itself, which the compiler
+    # may turn into fwrite or fputs, and the stream
+    __errno_location strerror fprintf fwrite fputs stderr
+    # the same, fortified (_FORTIFY_SOURCE, as Debian's flags set it)
+    __printf_chk __fprintf_chk
+    # the stack protector's report of a smashed stack
+    __stack_chk_fail
+    # the C runtime's start-up and exit, and the weak references of GCC's
+    # start files, which nothing defines
+    __libc_start_main __cxa_finalize __gmon_start__
+    _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable)
+set(taken "")
+# A sanitizer's runtime takes what it wants: its program is not held here.
+execute_process(COMMAND "${READELF}" --dyn-syms -W "${PROGRAM}"
+    OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status STREQUAL 0)
+    message(FATAL_ERROR "${READELF} --dyn-syms ${PROGRAM} failed (${status})")
+endif()
+if(NOT symbols MATCHES "__asan_init")
+    # An undefined symbol's line ends in UND and its name, and its version.
+    string(REGEX MATCHALL "[ \t]UND [^ \t\n@]+" imports "${symbols}")
+    list(TRANSFORM imports REPLACE "^[ \t]UND " "")
+    list(APPEND taken ${imports})
+    if(MAP AND EXISTS "${MAP}")
+        # GNU ld's map opens with a section, its heading and an empty line
+        # and then up to the next empty line, of the archive members that
+        # the link pulled in: "ARCHIVE(MEMBER)", then on the next line the
+        # file whose reference pulled it, and the symbol.  Those that hi's
+        # own objects pulled (not the system's files, by their absolute
+        # paths) are what hi takes.
+        file(READ "${MAP}" map)
+        set(heading "Archive member included to satisfy reference by file (symbol)\n\n")
+        string(FIND "${map}" "${heading}" start)
+        set(pulled "")
+        if(start GREATER_EQUAL 0)
+            string(LENGTH "${heading}" length)
+            math(EXPR start "${start} + ${length} - 1")
+            string(SUBSTRING "${map}" ${start} -1 map)
+            string(FIND "${map}" "\n\n" end)
+            string(SUBSTRING "${map}" 0 ${end} map)
+            string(REGEX MATCHALL
+                   "\n[^ \n]+\\.a\\([^)\n]+\\)\n +[^ /\n][^ \n]* \\([^)\n]+\\)"
+                   pulled "${map}")
+        endif()
+        foreach(entry IN LISTS pulled)
+            string(REGEX MATCH "\\(([^)]+)\\)$" _ "${entry}")
+            list(APPEND taken "${CMAKE_MATCH_1}")
+        endforeach()
+    endif()
+    list(REMOVE_DUPLICATES taken)
+    set(unneeded "")
+    foreach(symbol IN LISTS taken)
+        if(NOT symbol IN_LIST needed)
+            list(APPEND unneeded "${symbol}")
+        endif()
+    endforeach()
+    if(unneeded)
+        list(JOIN unneeded ", " unneeded)
+        message(FATAL_ERROR "${PROGRAM} takes from its C library what it "
+                            "does not need: ${unneeded}")
+    endif()
+    list(APPEND checked "takes from its C library only what it needs")
+endif()
+
 list(JOIN checked "; " checked)
 message(STATUS "${PROGRAM}: ${checked}")
