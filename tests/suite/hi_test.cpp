@@ -59,6 +59,8 @@ const std::string kNoSpace = write_error("No space left on device");
 const std::string kBadFd = write_error("Bad file descriptor");
 const std::string kBrokenPipe = write_error("Broken pipe");
 const std::string kSigpipe = "signal " + std::to_string(SIGPIPE);
+const std::string kSigxfsz = "signal " + std::to_string(SIGXFSZ);
+const std::string kTooLarge = write_error("File too large");
 const std::vector<std::string> kNotConnected = {
     write_error("Transport endpoint is not connected"), // glibc
     write_error("Socket not connected")};               // musl
@@ -1087,6 +1089,8 @@ struct Given {
     std::optional<Fd> out;
     std::optional<TempFile> file;
     std::optional<Pipe> pipe;
+    std::optional<Terminal> tty;
+    std::string file_holds;     // what the file must hold after the run
     const char *skip = nullptr; // why the case cannot be set up here
 };
 
@@ -1158,6 +1162,58 @@ void close_fails_on_a_file(Given &g)
     g.out.emplace(must(open(g.file->path.c_str(), O_WRONLY | O_CLOEXEC)));
     g.o.out = Stream::of(g.out->fd);
     close_fails(g);
+    g.file_holds = kHi;
+}
+
+// A regular file with room for the first byte alone under the limit on
+// the size of a file: the first write is short, the next one fails (with
+// EFBIG where SIGXFSZ is ignored).  With no room at all, the first fails.
+void file_size_limit(Given &g, unsigned long limit)
+{
+    g.file.emplace("");
+    g.out.emplace(must(open(g.file->path.c_str(), O_WRONLY | O_CLOEXEC)));
+    g.o.out = Stream::of(g.out->fd);
+    g.o.file_size_limit = limit;
+    g.file_holds = kHi.substr(0, limit);
+}
+void room_for_one_byte(Given &g) { file_size_limit(g, 1); }
+void room_for_one_byte_sigxfsz_ignored(Given &g)
+{
+    room_for_one_byte(g);
+    g.o.ignore_sigxfsz = true;
+}
+void no_room_sigxfsz_ignored(Given &g)
+{
+    file_size_limit(g, 0);
+    g.o.ignore_sigxfsz = true;
+}
+
+// A terminal whose other side has hung up: a write to it fails with EIO.
+void hung_up_terminal(Given &g)
+{
+    g.tty.emplace();
+    g.tty->master.reset();
+    g.o.out = Stream::of(g.tty->slave.fd);
+}
+
+// A terminal in non-blocking mode that nobody reads, full to the last byte.
+// The kernel moves what was written on to the other side's buffer a
+// little later, which makes room again: the filling goes on until a
+// write still fails after a pause.
+void full_nonblocking_terminal(Given &g)
+{
+    g.tty.emplace();
+    const int fd = g.tty->slave.fd;
+    must(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK));
+    const std::string block(1024, 'x');
+    do {
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, "x", 1) > 0) {
+        }
+        usleep(20000);
+    } while (write(fd, "x", 1) > 0);
+    g.o.out = Stream::of(fd);
 }
 
 // Standard error a pipe-like socket whose messages show how the line was
@@ -1221,6 +1277,8 @@ const char kWineErrno[] = "Wine's own calls make the write, and its C "
 const char kWasiClosed[] = "Node opens /dev/null on a closed standard "
                            "descriptor before it starts: the program never "
                            "sees it closed";
+const char kWasiSigxfsz[] = "Node ignores SIGXFSZ, and the program sees EFBIG "
+                            "(FileSizeLimitWithSigxfszIgnored checks that)";
 const char kWasiSignal[] = "WASI has no signals: Node ignores SIGPIPE, and "
                            "the program sees EPIPE (BrokenPipeWithSigpipe"
                            "Ignored checks that)";
@@ -1263,6 +1321,9 @@ TEST_P(WriteError, IsReported)
     c.setup(g);
     if (g.skip)
         GTEST_SKIP() << g.skip;
+    if (o.watch_calls && launched() && o.file_size_limit)
+        GTEST_SKIP() << "the launcher logs the calls to a file, which the "
+                        "limit on a file's size would cut short";
     // A line on standard error leaves in one write, so that it cannot
     // interleave with another program's on a shared stream.
     std::optional<Packets> err;
@@ -1315,7 +1376,7 @@ TEST_P(WriteError, IsReported)
         << "standard error: \"" << r.err << "\"";
     EXPECT_EQ(r.status, c.status);
     if (g.file) {
-        EXPECT_EQ(g.file->read(), g.o.close_stdout_fails ? kHi : "")
+        EXPECT_EQ(g.file->read(), g.file_holds)
             << "the file holds what was written";
     }
 }
@@ -1358,6 +1419,20 @@ const FailureCase kWriteErrors[] = {
         .unless_wine(kWineTerminal),
     FailureCase{"CloseFailsOnARegularFile", close_fails_on_a_file, kIoError}
         .unless_wine(kWineClose),
+    FailureCase{"FileSizeLimitWithSigxfszIgnored",
+                room_for_one_byte_sigxfsz_ignored,
+                {kTooLarge}}
+        .unless_wine(kWineErrno),
+    FailureCase{"FileSizeLimitKillsBySignal", room_for_one_byte, {""}, kSigxfsz}
+        .unless_wasi(kWasiSigxfsz),
+    FailureCase{"FileSizeLimitZeroWithSigxfszIgnored",
+                no_room_sigxfsz_ignored,
+                {kTooLarge}}
+        .unless_wine(kWineErrno),
+    FailureCase{"HungUpTerminal", hung_up_terminal, kIoError}.unless_wine(
+        kWineTerminal),
+    FailureCase{"FullNonBlockingTerminal", full_nonblocking_terminal, {kAgain}}
+        .unless_wine(kWineTerminal),
 };
 
 INSTANTIATE_TEST_SUITE_P(

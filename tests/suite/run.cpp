@@ -163,6 +163,14 @@ struct Exec {
     struct sigaction sa = {};
     sa.sa_handler = o.ignore_sigpipe ? SIG_IGN : SIG_DFL;
     sigaction(SIGPIPE, &sa, nullptr);
+    sa.sa_handler = o.ignore_sigxfsz ? SIG_IGN : SIG_DFL;
+    sigaction(SIGXFSZ, &sa, nullptr);
+    rlimit size;
+    if (o.file_size_limit && getrlimit(RLIMIT_FSIZE, &size) == 0) {
+        size.rlim_cur = *o.file_size_limit;
+        if (setrlimit(RLIMIT_FSIZE, &size) < 0)
+            _exit(126);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

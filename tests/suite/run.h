@@ -53,6 +53,10 @@ struct Options {
     std::optional<std::vector<std::string>> env; // unset: the tests' own
     std::string dir;                             // empty: the tests' own
     bool ignore_sigpipe = false; // else SIGPIPE is at its default
+    bool ignore_sigxfsz = false; // and SIGXFSZ likewise
+    // The soft limit on the size of a file that the program writes
+    // (RLIMIT_FSIZE), in bytes; unset: the tests' own.
+    std::optional<unsigned long> file_size_limit;
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
     bool close_stdout_fails = false;
