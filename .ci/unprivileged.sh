@@ -6,38 +6,46 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
 # A result that holds only for root shows here.  The suite and its program
-# (hi, or the wasi preset's hi.wasm) are copied where the user nobody can
-# read them, and the suite is pointed at the copy.  hi.exe is left out:
-# its Wine prefix, in the build, is root's.  Needs the presets step's
-# builds.
+# are copied where the user nobody can read them, and the suite is pointed
+# at the copy.  hi.exe is left out: its Wine prefix, in the build, is
+# root's.  hi.wasm's suite runs tools/wasi-run from the source tree, which
+# may be root's alone: nobody builds and tests the wasi preset in a clone
+# of its own.  Needs the presets step's builds.
 unprivileged_step() {
-    local dir preset presets program
+    local dir preset presets
     scratch_dir dir
     presets=$(workflow_presets)
     for preset in $presets; do
-        [[ $preset == windows ]] && continue
-        needs presets "$(program_of "$preset")" "build-$preset/tests/hi_tests"
+        [[ $preset == windows || $preset == wasi ]] && continue
+        needs presets "build-$preset/hi" "build-$preset/tests/hi_tests"
     done
     for preset in $presets; do
-        [[ $preset == windows ]] && continue
-        program=$(program_of "$preset")
-        mkdir "$dir/$preset"
-        cp "build-$preset/tests/hi_tests" "$program" "$dir/$preset/"
-        job "$preset as nobody" "$dir/$preset.log" \
-            setpriv --reuid=nobody --regid=nogroup --clear-groups \
-            env HI_TEST_PROGRAM="$dir/$preset/${program##*/}" TMPDIR=/tmp \
-            "$dir/$preset/hi_tests" --gtest_brief=1
+        case $preset in
+        windows) ;;
+        wasi)
+            git clone --quiet . "$dir/wasi"
+            git -C "$dir/wasi" checkout --quiet "$(git rev-parse HEAD)"
+            chown -R nobody:nogroup "$dir/wasi"
+            job "wasi as nobody" "$dir/wasi.log" as_nobody \
+                bash -c "cd '$dir/wasi' && cmake --workflow --preset wasi"
+            ;;
+        *)
+            mkdir "$dir/$preset"
+            cp "build-$preset/tests/hi_tests" "build-$preset/hi" "$dir/$preset/"
+            job "$preset as nobody" "$dir/$preset.log" as_nobody \
+                env HI_TEST_PROGRAM="$dir/$preset/hi" \
+                "$dir/$preset/hi_tests" --gtest_brief=1
+            ;;
+        esac
     done
     jobs_wait unprivileged
 }
 
-# program_of PRESET: the program that PRESET's build makes.
-program_of() {
-    if [[ $1 == wasi ]]; then
-        echo "build-$1/hi.wasm"
-    else
-        echo "build-$1/hi"
-    fi
+# as_nobody COMMAND...: COMMAND run by the user nobody, its temporary files
+# in /tmp.
+as_nobody() {
+    setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env HOME=/nonexistent TMPDIR=/tmp "$@"
 }
 
 unprivileged_step
