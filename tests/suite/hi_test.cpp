@@ -207,6 +207,9 @@ struct Terminal {
         if (!name)
             must(-1);
         slave.fd = must(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        // A window's size, as a terminal emulator gives it.
+        const winsize size = {24, 80, 0, 0};
+        must(ioctl(master.fd, TIOCSWINSZ, &size));
     }
     // Input typed ahead, waiting for a reader on the slave side.
     void type(const std::string &s)
@@ -506,37 +509,52 @@ TEST(Output, StderrClosedMakesNoDifference)
     EXPECT_EQ(r.status, "exit 0");
 }
 
-TEST(Output, TerminalShowsHiWithNoLineEnd)
+// Standard output a terminal, as users have one: with a window size and
+// TERM set.  Alone, with standard error on the same terminal, as in an
+// interactive shell, or on another one.  A line end would come through as
+// "\r\n"; the other terminal receives nothing.
+enum class ErrorStream { pipe, same_terminal, other_terminal };
+
+class TerminalOutput : public testing::TestWithParam<ErrorStream>
+{
+};
+
+TEST_P(TerminalOutput, ShowsHiWithNoLineEnd)
 {
     if (under_wine())
         GTEST_SKIP() << "on a terminal, Wine draws a console of its own, "
                         "with escape sequences around the text "
                         "(windows/Console.* stand in)";
     Terminal tty;
+    std::optional<Terminal> other;
     Options o;
+    o.env = environment_with({"TERM=xterm-256color"});
     o.out = Stream::of(tty.slave.fd);
+    if (GetParam() == ErrorStream::same_terminal) {
+        o.err = Stream::of(tty.slave.fd);
+    } else if (GetParam() == ErrorStream::other_terminal) {
+        other.emplace();
+        o.err = Stream::of(other->slave.fd);
+    }
     Result r = run(o);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, "exit 0");
-    // A line end would come through as "\r\n".
     EXPECT_EQ(tty.received(), kHi);
+    if (other) {
+        EXPECT_EQ(other->received(), "") << "standard error's terminal";
+    }
 }
 
-// One terminal on standard output and standard error together, as in an
-// interactive shell.
-TEST(Output, TerminalOnStdoutAndStderrShowsHi)
-{
-    if (under_wine())
-        GTEST_SKIP() << "on a terminal, Wine draws a console of its own "
-                        "(windows/Console.* stand in)";
-    Terminal tty;
-    Options o;
-    o.out = Stream::of(tty.slave.fd);
-    o.err = Stream::of(tty.slave.fd);
-    Result r = run(o);
-    EXPECT_EQ(r.status, "exit 0");
-    EXPECT_EQ(tty.received(), kHi);
-}
+const char *const kErrorStreamNames[] = {"StderrAPipe", "StderrTheSameTerminal",
+                                         "StderrAnotherTerminal"};
+
+INSTANTIATE_TEST_SUITE_P(
+    , TerminalOutput,
+    testing::Values(ErrorStream::pipe, ErrorStream::same_terminal,
+                    ErrorStream::other_terminal),
+    [](const testing::TestParamInfo<ErrorStream> &info) {
+        return std::string(kErrorStreamNames[static_cast<int>(info.param)]);
+    });
 
 // Standard input is never read, and never waited on.
 TEST(Input, ClosedMakesNoDifference)

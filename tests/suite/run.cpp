@@ -520,6 +520,24 @@ std::string read_all(int fd)
     return s;
 }
 
+namespace
+{
+// Whether the entry NAME=value of the caller's environment is one that a
+// case sets for itself when it relies on it: the locale's and the
+// terminal's, which would otherwise make a run depend on who runs the
+// suite.
+bool locale_or_terminal(const std::string &entry)
+{
+    static const char *const kNames[] = {"LANG=",        "LANGUAGE=", "LC_",
+                                         "TERM=",        "COLUMNS=",  "LINES=",
+                                         "MUSL_LOCPATH="};
+    for (const char *name : kNames)
+        if (entry.compare(0, strlen(name), name) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
 std::vector<std::string> environment_with(const std::vector<std::string> &set)
 {
     std::vector<std::string> env;
@@ -528,7 +546,8 @@ std::vector<std::string> environment_with(const std::vector<std::string> &set)
         // The dynamic loader's settings are the caller's, not a case's: a
         // preloaded library (faketime's, under reprotest) opens files of
         // its own, which take the descriptors a case leaves closed.
-        bool replaced = entry.compare(0, 3, "LD_") == 0;
+        bool replaced =
+            entry.compare(0, 3, "LD_") == 0 || locale_or_terminal(entry);
         for (const auto &s : set)
             replaced |=
                 entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;

@@ -87,8 +87,10 @@ struct Result {
     std::vector<Call> calls; // with Options::watch_calls
 };
 
-// The tests' own environment, with each NAME=value of `set` in place of
-// any entry of that name.
+// The tests' own environment, less its locale and terminal variables (LANG,
+// LANGUAGE, LC_*, TERM, COLUMNS, LINES, MUSL_LOCPATH) and the dynamic
+// loader's (LD_*), with each NAME=value of `set` in place of any entry of
+// that name.
 std::vector<std::string> environment_with(const std::vector<std::string> &set);
 
 // The program under test: HI_TEST_PROGRAM from the environment, if set,
