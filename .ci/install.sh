@@ -62,8 +62,9 @@ install_step() {
         clang-format shellcheck reuse git devscripts libdistro-info-perl
         # valgrind and the benchmark
         valgrind hyperfine
-        # the locale step's French
-        locales
+        # the locale step's French, glibc's translations of its texts for
+        # the suite's installed locale, and msgfmt for musl's catalogue
+        locales libc-l10n gettext
         # the container image's check, the registry on the loopback
         # address that it pushes the image to, and podman with runc to
         # run it

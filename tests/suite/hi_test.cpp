@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -695,6 +696,32 @@ TEST(Environment, EmptyEnvironment)
 
 // The working directory is empty and writable, whoever runs the suite, so
 // a file that the program left there would show.
+// An installed locale in force, whose C library translates its error
+// texts: glibc's French, where it is installed, and a catalogue of
+// musl's, made by the suite's build.  The program writes the same and its
+// error line stays the C locale's: it never asks for the locale.
+TEST(Environment, InstalledLocaleChangesNothing)
+{
+    const char *const name = "fr_FR.UTF-8";
+    bool glibc_french = false;
+    if (locale_t french = newlocale(LC_MESSAGES_MASK, name, nullptr)) {
+        glibc_french = std::string(strerror_l(ENOSPC, french)) !=
+                       "No space left on device";
+        freelocale(french);
+    }
+    if (!glibc_french && !*HI_MUSL_LOCPATH)
+        GTEST_SKIP() << "no locale here translates the C library's texts: "
+                        "glibc's French needs fr_FR.UTF-8 (Debian: locales, "
+                        "libc-l10n, localedef -i fr_FR -f UTF-8 fr_FR.UTF-8), "
+                        "musl's catalogue msgfmt (Debian: gettext)";
+    Options o;
+    o.env = environment_with({std::string("LANG=") + name,
+                              std::string("LC_ALL=") + name,
+                              std::string("LC_MESSAGES=") + name,
+                              std::string("MUSL_LOCPATH=") + HI_MUSL_LOCPATH});
+    expect_hi_and_full_device_error(o);
+}
+
 TEST(Environment, WorkingDirectoryStaysEmpty)
 {
     TempDir dir;
