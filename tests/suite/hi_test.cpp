@@ -440,6 +440,53 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A file of 3 GiB, past what a 32-bit offset or size holds, sparse so
+// that it takes no room: "HI" goes at its end when it is opened to append,
+// and at the offset over what is there otherwise.  A 32-bit program that
+// asks for the file's size or offset without large-file calls fails
+// (EOVERFLOW).
+struct LargeFileCase {
+    const char *name;
+    int flags;
+};
+
+void PrintTo(const LargeFileCase &c, std::ostream *os) { *os << c.name; }
+
+class LargeFile : public testing::TestWithParam<LargeFileCase>
+{
+};
+
+TEST_P(LargeFile, GetsHiWhereItsOffsetIs)
+{
+    const off_t size = off_t{3} << 30;
+    TempFile file("");
+    Fd fd(must(open(file.path.c_str(), GetParam().flags | O_CLOEXEC)));
+    if (ftruncate(fd.fd, size + 4) < 0)
+        GTEST_SKIP() << "the temporary directory takes no file of 3 GiB: "
+                     << strerror(errno);
+    ASSERT_EQ(lseek(fd.fd, size, SEEK_SET), size);
+    Options o;
+    o.out = Stream::of(fd.fd);
+    Result r = run(o);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+    const bool append = GetParam().flags & O_APPEND;
+    char tail[6] = {};
+    Fd reader(must(open(file.path.c_str(), O_RDONLY | O_CLOEXEC)));
+    const ssize_t got = pread(reader.fd, tail, sizeof tail, size);
+    EXPECT_EQ(std::string(tail, got > 0 ? got : 0),
+              append ? std::string(4, '\0') + kHi : kHi + std::string(2, '\0'));
+    EXPECT_EQ(lseek(fd.fd, 0, SEEK_CUR), append ? size + 4 + 2 : size + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LargeFile,
+    testing::Values(LargeFileCase{"Appended", O_WRONLY | O_APPEND},
+                    LargeFileCase{"WrittenAtItsOffset", O_WRONLY}),
+    [](const testing::TestParamInfo<LargeFileCase> &info) {
+        return std::string(info.param.name);
+    });
+
 // A stream socket, as an inetd or a socket-activated service's peer
 // gives it: exactly the two bytes arrive.
 TEST(Output, StreamSocketGetsExactlyHi)
