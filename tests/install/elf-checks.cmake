@@ -88,9 +88,10 @@ set(needed
     __printf_chk __fprintf_chk
     # the stack protector's report of a smashed stack
     __stack_chk_fail
-    # the C runtime's start-up and exit, and the weak references of GCC's
-    # start files, which nothing defines
-    __libc_start_main __cxa_finalize __gmon_start__
+    # the C runtime's start-up and exit (glibc's start file on arm64 calls
+    # abort should __libc_start_main ever return), and the weak references
+    # of GCC's start files, which nothing defines
+    __libc_start_main __cxa_finalize abort __gmon_start__
     _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable)
 set(taken "")
 # A sanitizer's runtime takes what it wants: its program is not held here.

@@ -1111,6 +1111,19 @@ void expect_only_needed_calls(const Result &r)
     EXPECT_EQ(refused, "") << "calls that the program does not need";
 }
 
+// Whether the program is built with a sanitizer, whose runtime does
+// much of its own.
+bool sanitized()
+{
+    static const bool found = [] {
+        std::ifstream file(program(), std::ios::binary);
+        const std::string image{std::istreambuf_iterator<char>(file), {}};
+        return image.find("__asan_init") != std::string::npos ||
+               image.find("__ubsan_handle") != std::string::npos;
+    }();
+    return found;
+}
+
 // Why this program's calls cannot be held against the list, or nullptr.
 const char *why_calls_cannot_be_checked()
 {
@@ -1119,13 +1132,7 @@ const char *why_calls_cannot_be_checked()
     // A sanitized build's runtime, linked in or loaded, makes calls of its
     // own before main and at exit: it reads /proc/self/maps, sets up its
     // signal handlers and its shadow memory.
-    static const bool sanitized = [] {
-        std::ifstream file(program(), std::ios::binary);
-        const std::string image{std::istreambuf_iterator<char>(file), {}};
-        return image.find("__asan_init") != std::string::npos ||
-               image.find("__ubsan_handle") != std::string::npos;
-    }();
-    if (sanitized)
+    if (sanitized())
         return "the program is built with a sanitizer, whose runtime makes "
                "calls of its own: /proc/self/maps read, signal handlers "
                "and shadow memory set up";
@@ -1171,6 +1178,32 @@ INSTANTIATE_TEST_SUITE_P(, SystemCalls,
                                                     ? "StdoutAPipe"
                                                     : "StdoutATerminal");
                          });
+
+// What a run costs in memory, held to a budget with a wide margin, as a
+// count that repeats, not a time: its peak resident size, and the stack
+// it needs, which a limit of 1 MiB shows (a run that needed more would die
+// of SIGSEGV).  A static hi peaks at 0.6 MiB, a sanitized one at 6.3 MiB;
+// under a launcher the size is the launcher's: qemu-user's 15 MiB, Node's
+// 54 MiB (x86-64, Debian 12).  The instructions that a run takes are
+// tests/install/cost.cmake's, which valgrind counts.
+TEST(Cost, ResidentSizeAndStackWithinBudget)
+{
+    if (under_wine())
+        GTEST_SKIP() << "the process that runs is Wine's, of Wine's size";
+    const long budget_kib = !launched()    ? 16 << 10
+                            : under_wasi() ? 160 << 10
+                                           : 64 << 10;
+    Options o;
+    o.stack_limit = 1 << 20;
+    Result r = run(o);
+    expect_hi(r);
+    EXPECT_GT(r.max_rss_kib, 0) << "the run's resident size was not seen";
+    // A sanitizer's runtime maps its shadow memory: its size is not hi's.
+    if (!sanitized()) {
+        EXPECT_LE(r.max_rss_kib, budget_kib)
+            << "peak resident size in KiB, over the budget";
+    }
+}
 
 // When "HI" cannot be written, the program says so in one line on
 // standard error and fails, unless a signal ends it first.

@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 #if HI_HAVE_LIBSECCOMP
 #include <seccomp.h>
@@ -165,10 +166,14 @@ struct Exec {
     sigaction(SIGPIPE, &sa, nullptr);
     sa.sa_handler = o.ignore_sigxfsz ? SIG_IGN : SIG_DFL;
     sigaction(SIGXFSZ, &sa, nullptr);
-    rlimit size;
-    if (o.file_size_limit && getrlimit(RLIMIT_FSIZE, &size) == 0) {
-        size.rlim_cur = *o.file_size_limit;
-        if (setrlimit(RLIMIT_FSIZE, &size) < 0)
+    const std::pair<int, std::optional<unsigned long>> limits[] = {
+        {RLIMIT_FSIZE, o.file_size_limit}, {RLIMIT_STACK, o.stack_limit}};
+    for (const auto &[resource, value] : limits) {
+        rlimit limit;
+        if (!value || getrlimit(resource, &limit) < 0)
+            continue;
+        limit.rlim_cur = *value;
+        if (setrlimit(resource, &limit) < 0)
             _exit(126);
     }
     sigset_t none;
@@ -778,7 +783,11 @@ bool collect(pid_t pid, bool reaped, Fd (&ours)[3], Result &r, int &wstatus,
                 fail("read");
         }
         if (!reaped && (!have_pidfd || fds.back().revents != 0)) {
-            const pid_t done = waitpid(pid, &wstatus, have_pidfd ? 0 : WNOHANG);
+            rusage usage{};
+            const pid_t done =
+                wait4(pid, &wstatus, have_pidfd ? 0 : WNOHANG, &usage);
+            if (done == pid)
+                r.max_rss_kib = usage.ru_maxrss;
             if (done < 0)
                 fail("waitpid");
             reaped = done == pid;

@@ -57,6 +57,8 @@ struct Options {
     // The soft limit on the size of a file that the program writes
     // (RLIMIT_FSIZE), in bytes; unset: the tests' own.
     std::optional<unsigned long> file_size_limit;
+    // The soft limit on the size of its stack (RLIMIT_STACK), likewise.
+    std::optional<unsigned long> stack_limit;
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
     bool close_stdout_fails = false;
@@ -85,6 +87,10 @@ struct Result {
     // running after a generous deadline and had to be killed.
     std::string status;
     std::vector<Call> calls; // with Options::watch_calls
+    // The peak resident size of the process that ran, in KiB, as the
+    // kernel reports it for a child that ended (a launcher's, where one
+    // runs the program); 0 when it was not seen, as for a traced run.
+    long max_rss_kib = 0;
 };
 
 // The tests' own environment, less its locale and terminal variables (LANG,
