@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +174,9 @@ class TempFile
 struct Start {
     HANDLE in = nullptr, out = nullptr, err = nullptr;
     DWORD flags = 0;
+    // A show state, as a shortcut or Explorer gives one (STARTF_USESHOWWINDOW),
+    // or none.
+    std::optional<WORD> show;
     const void *environment = nullptr; // nullptr: this process's own
     std::wstring command_line = L"hi.exe";
 };
@@ -207,6 +211,10 @@ DWORD run(const Start &s)
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    if (s.show) {
+        si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+        si.StartupInfo.wShowWindow = *s.show;
+    }
     si.StartupInfo.hStdInput = s.in;
     si.StartupInfo.hStdOutput = s.out;
     si.StartupInfo.hStdError = s.err;
@@ -445,6 +453,30 @@ void no_stdout_no_stderr()
     const DWORD code = run(s);
     report(code, "", "");
     check(code == 1, "exit code 1");
+}
+
+// Started as Windows starts programs other than from a console: with a
+// show state, as a shortcut does; with no console at all; with a console
+// of its own.  The standard handles are the caller's all the same.
+void started_with_a_show_state()
+{
+    Start s;
+    s.show = SW_SHOWMINNOACTIVE;
+    expect_hi(s);
+}
+
+void started_detached()
+{
+    Start s;
+    s.flags = DETACHED_PROCESS;
+    expect_hi(s);
+}
+
+void started_in_a_new_console()
+{
+    Start s;
+    s.flags = CREATE_NEW_CONSOLE;
+    expect_hi(s);
 }
 
 void stdin_absent() { expect_hi(); }
@@ -745,6 +777,9 @@ TEST(WriteError, NoStdoutNull) { run_case(no_stdout_null); }
 TEST(WriteError, NoStdoutInvalid) { run_case(no_stdout_invalid); }
 TEST(WriteError, NoStdoutDetached) { run_case(no_stdout_detached); }
 TEST(WriteError, NoStdoutNoStderr) { run_case(no_stdout_no_stderr); }
+TEST(Started, WithAShowState) { run_case(started_with_a_show_state); }
+TEST(Started, Detached) { run_case(started_detached); }
+TEST(Started, InANewConsole) { run_case(started_in_a_new_console); }
 TEST(Stdin, Absent) { run_case(stdin_absent); }
 TEST(Stdin, IdlePipe) { run_case(stdin_idle_pipe); }
 TEST(Stdin, UnreadData) { run_case(stdin_unread_data); }
