@@ -38,41 +38,12 @@ if(NOT DPKG_QUERY)
     return()
 endif()
 
-# One search for every path, under /usr and, for Debian's merged /usr,
-# without it, where the package may list the file: dpkg reads its whole
-# database for each search, however few the paths.
-set(names "")
-foreach(path IN LISTS paths)
-    string(REGEX REPLACE "^/usr/" "/" unmerged "${path}")
-    list(APPEND names "${path}" "${unmerged}")
-endforeach()
-list(REMOVE_DUPLICATES names)
-set(found "")
-if(names)
-    # It fails for each name that no package lists, as the unmerged ones
-    # mostly are: what it found is in its output.
-    execute_process(COMMAND "${DPKG_QUERY}" -S ${names}
-        OUTPUT_VARIABLE found ERROR_QUIET)
-endif()
-string(REPLACE "\n" ";" found "${found}")
-# Each line is "package: path"; a diversion's line holds spaces before
-# its colon, and is no owner's.
-foreach(line IN LISTS found)
-    if(line MATCHES "^([^ ]+): (/.*)$")
-        set("owner_of_${CMAKE_MATCH_2}" "${CMAKE_MATCH_1}")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/owners.cmake)
+hi_debian_owners("${paths}")
 
 set(lines "")
 foreach(path IN LISTS paths)
-    string(REGEX REPLACE "^/usr/" "/" unmerged "${path}")
-    set(owner "")
-    foreach(name IN ITEMS "${path}" "${unmerged}")
-        if(DEFINED "owner_of_${name}")
-            set(owner "${owner_of_${name}}")
-            break()
-        endif()
-    endforeach()
+    set(owner "${owner_of_${path}}")
     if(owner STREQUAL "")
         message(WARNING "hi: ${path}, which went into hi, is no Debian "
                         "package's: the packages will not name it")

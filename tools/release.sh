@@ -89,25 +89,21 @@ tar -xzf "$dist/$source_tarball" -C "$work"
 source=$work/hi-$version
 
 # The Debian packages, "name version" a line each, that own the files
-# whose paths come on standard input, a line each.  dpkg is asked once for
-# them all: each search reads its whole database.
+# whose paths come on standard input, a line each, as cmake/owners.cmake
+# finds them, all in one search.
 owners() {
-    local paths path line owner
+    local path owner
     local -A owner_of
-    mapfile -t paths
-    ((${#paths[@]})) || return 0
-    # Debian's merged /usr: a package may list the file without /usr.  The
-    # search fails for the names that no package lists; a diversion's line
-    # holds spaces before its colon, and names no owner.
-    while IFS= read -r line; do
-        owner=${line%%: *}
-        [[ $owner == *' '* ]] || owner_of[${line#*: }]=$owner
-    done < <(for path in "${paths[@]}"; do
-        printf '%s\n%s\n' "$path" "${path#/usr}"
-    done | sort -u | xargs -d '\n' dpkg -S 2>/dev/null || true)
+    cat >"$work/owned-paths"
+    [[ -s $work/owned-paths ]] || return 0
+    cmake -DFILE="$work/owned-paths" -DOUT="$work/owners" \
+        -P "$source/cmake/owners.cmake"
+    while IFS=$'\t' read -r path owner; do
+        owner_of[$path]=$owner
+    done <"$work/owners"
     local owners=()
-    for path in "${paths[@]}"; do
-        owner=${owner_of[$path]-${owner_of[${path#/usr}]-}}
+    while IFS= read -r path; do
+        owner=${owner_of[$path]-}
         if [[ -z $owner ]]; then
             echo "release: no Debian package owns $path, which made the" \
                 "release: install it from Debian's archive, or build with" \
@@ -115,7 +111,7 @@ owners() {
             exit 1
         fi
         owners+=("$owner")
-    done
+    done <"$work/owned-paths"
     # shellcheck disable=SC2016 # dpkg-query expands it
     printf '%s\n' "${owners[@]}" | sort -u |
         xargs -d '\n' dpkg-query -W -f='${binary:Package} ${Version}\n'
@@ -349,7 +345,7 @@ END
     # A package that Debian's archive has, as the machine's apt sources
     # list it, is Debian's; another (riscv64's musl-dev, which .ci/run
     # builds from Debian's source) is said to be built from that source.
-    while read -r package package_version source source_version licence; do
+    while read -r package package_version source_package source_version licence; do
         purl=pkg:deb/debian/${package%%:*}@$package_version
         [[ $package == *:* ]] && purl+="?arch=${package#*:}"
         if grep -qxF "${package%:"$build_arch"} $package_version" <<<"$archived"; then
@@ -357,7 +353,7 @@ END
 ExternalRef: PACKAGE-MANAGER purl $purl"
         else
             supplier="PackageSupplier: NOASSERTION
-PackageComment: Built by the release's builder from Debian's source package $source $source_version"
+PackageComment: Built by the release's builder from Debian's source package $source_package $source_version"
         fi
         cat <<END
 PackageName: $package
