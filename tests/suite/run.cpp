@@ -635,6 +635,10 @@ Command command_for(const Options &o)
         in_path.push_back("PATH=" + dir);
         c.env = in_path;
     }
+    // qemu-user sizes the guest's stack on its own, never below 8 MiB
+    // whatever the limit says: it is told the limit.
+    if (launched_by_qemu() && o.stack_limit)
+        c.env.push_back("QEMU_STACK_SIZE=" + std::to_string(*o.stack_limit));
     if (launched() && o.argv0) {
         if (under_wasi())
             c.args.push_back("--argv0=" + *o.argv0);

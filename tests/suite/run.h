@@ -57,7 +57,8 @@ struct Options {
     // The soft limit on the size of a file that the program writes
     // (RLIMIT_FSIZE), in bytes; unset: the tests' own.
     std::optional<unsigned long> file_size_limit;
-    // The soft limit on the size of its stack (RLIMIT_STACK), likewise.
+    // The soft limit on the size of its stack (RLIMIT_STACK), likewise,
+    // and under qemu-user the size of the guest's stack.
     std::optional<unsigned long> stack_limit;
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
