@@ -10,7 +10,7 @@ source .ci/lib.sh
 # at the copy.  hi.exe is left out: its Wine prefix, in the build, is
 # root's.  hi.wasm's suite runs tools/wasi-run from the source tree, which
 # may be root's alone: nobody builds and tests the wasi preset in a clone
-# of its own.  Needs the presets step's builds.
+# of its own, of the commit checked out.  Needs the presets step's builds.
 unprivileged_step() {
     local dir preset presets
     scratch_dir dir

@@ -28,12 +28,13 @@ macro(hi_debian_owners paths)
             OUTPUT_VARIABLE _found ERROR_QUIET)
     endif()
     string(REPLACE "\n" ";" _found "${_found}")
-    # Each line is "package: path"; a diversion's line holds spaces before
-    # its colon, and is no owner's.
+    # Each line is "package: path", or "package:arch, package:arch: path"
+    # for the copies of a Multi-Arch package, the first of which is taken;
+    # a diversion's line ("diversion by ...") is no owner's.
     set(_listed "")
     foreach(_line IN LISTS _found)
-        if(_line MATCHES "^([^ ]+): (/.*)$")
-            set("_listed_${CMAKE_MATCH_2}" "${CMAKE_MATCH_1}")
+        if(_line MATCHES "^([^ ,]+)(, [^ ,]+)*: (/.*)$")
+            set("_listed_${CMAKE_MATCH_3}" "${CMAKE_MATCH_1}")
         endif()
     endforeach()
     foreach(_path IN ITEMS ${paths})

@@ -23,7 +23,7 @@ if(NOT HI_WASI_CLANG)
     message(FATAL_ERROR "hi: clang++ was not found "
                         "(Debian: apt-get install clang)")
 endif()
-find_program(HI_WASM_LD wasm-ld-14 wasm-ld)
+find_program(HI_WASM_LD NAMES wasm-ld-14 wasm-ld)
 if(NOT HI_WASM_LD)
     message(FATAL_ERROR "hi: wasm-ld was not found "
                         "(Debian: apt-get install lld)")
@@ -42,15 +42,15 @@ hi_wasi_needs(libclang-rt-${clang_major}-dev-wasm32 "${builtins}")
 set(CMAKE_CXX_COMPILER "${HI_WASI_CLANG}")
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
-# No C++ library: wasi-libc is all that hi needs, and Debian has no C++
-# library for WebAssembly.
+# No C++ library: wasi-libc is all that hi needs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
-# tools/wasi-run runs the tests' hi.wasm with Node.  A build without its
-# tests needs no Node; one with them stops without it (CMakeLists.txt).
+# tools/wasi-run runs the tests' hi.wasm with the Node found here.  A build
+# without its tests needs no Node; one with them stops without it
+# (CMakeLists.txt).
 find_program(HI_NODE node)
 if(HI_NODE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        "${CMAKE_CURRENT_LIST_DIR}/../../tools/wasi-run")
+        "${HI_NODE};${CMAKE_CURRENT_LIST_DIR}/../../tools/wasi-run")
 endif()

@@ -20,7 +20,8 @@ set(budget 1000000)
 # What each byte of the arguments may add: a pass over the list.
 set(per_byte 4)
 
-file(STRINGS "${PROGRAM}" sanitized LIMIT_COUNT 1 REGEX "__asan_init")
+file(STRINGS "${PROGRAM}" sanitized LIMIT_COUNT 1
+     REGEX "__asan_init|__ubsan_handle")
 if(sanitized)
     message(STATUS "${PROGRAM} is built with a sanitizer, whose runtime "
                    "is not held to hi's budget")

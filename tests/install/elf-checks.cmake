@@ -14,10 +14,12 @@
 # - its stack is mapped without execute permission: a file that does not
 #   say so gets an executable stack from the kernel on some machines;
 # - what it takes from its C library is on the list below: a dynamic
-#   program's imports, and, where its build's link map MAP is at hand, the
-#   archive members that hi's own code pulled in.  That sees what no
-#   system call shows: a clock read through the vDSO, random bytes, the
-#   locale, the environment.
+#   program's imports (functions, and data copied into it at start-up),
+#   and, where its build's link map MAP is at hand, the archive members
+#   whose first reference came from hi's own code (a member that the C
+#   library's own code pulled in first is not seen there).  That sees
+#   what no system call shows: a clock read through the vDSO, random
+#   bytes, the locale, the environment.
 cmake_minimum_required(VERSION 3.25)
 # What readelf prints is read in its own words, not in the caller's
 # language.
@@ -88,8 +90,9 @@ set(needed
     __printf_chk __fprintf_chk
     # the stack protector's report of a smashed stack
     __stack_chk_fail
-    # the C runtime's start-up and exit (glibc's start file on arm64 calls
-    # abort should __libc_start_main ever return), and the weak references
+    # the C runtime's start-up and exit (glibc's start file on arm64 and
+    # arm calls abort should __libc_start_main ever return), and the weak
+    # references
     # of GCC's start files, which nothing defines
     __libc_start_main __cxa_finalize abort __gmon_start__
     _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable)
@@ -100,11 +103,17 @@ execute_process(COMMAND "${READELF}" --dyn-syms -W "${PROGRAM}"
 if(NOT status STREQUAL 0)
     message(FATAL_ERROR "${READELF} --dyn-syms ${PROGRAM} failed (${status})")
 endif()
-if(NOT symbols MATCHES "__asan_init")
-    # An undefined symbol's line ends in UND and its name, and its version.
+if(NOT symbols MATCHES "__asan_init|__ubsan_handle")
+    # An undefined symbol's line ends in UND and its name, and its version;
+    # a datum of the library's that the program holds a copy of (stdout,
+    # environ, where the machine copies them) is defined in it, with the
+    # library's version.
     string(REGEX MATCHALL "[ \t]UND [^ \t\n@]+" imports "${symbols}")
     list(TRANSFORM imports REPLACE "^[ \t]UND " "")
-    list(APPEND taken ${imports})
+    string(REGEX MATCHALL "OBJECT +(GLOBAL|WEAK) +DEFAULT +[0-9]+ [^ \t\n@]+@"
+           copied "${symbols}")
+    list(TRANSFORM copied REPLACE "^.* ([^ ]+)@$" "\\1")
+    list(APPEND taken ${imports} ${copied})
     if(MAP AND EXISTS "${MAP}")
         # GNU ld's map opens with a section, its heading and an empty line
         # and then up to the next empty line, of the archive members that

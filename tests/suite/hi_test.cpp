@@ -29,6 +29,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -741,8 +742,6 @@ TEST(Environment, EmptyEnvironment)
     expect_hi(run(o));
 }
 
-// The working directory is empty and writable, whoever runs the suite, so
-// a file that the program left there would show.
 // An installed locale in force, whose C library translates its error
 // texts: glibc's French, where it is installed, and a catalogue of
 // musl's, made by the suite's build.  The program writes the same and its
@@ -756,11 +755,17 @@ TEST(Environment, InstalledLocaleChangesNothing)
                        "No space left on device";
         freelocale(french);
     }
-    if (!glibc_french && !*HI_MUSL_LOCPATH)
-        GTEST_SKIP() << "no locale here translates the C library's texts: "
-                        "glibc's French needs fr_FR.UTF-8 (Debian: locales, "
-                        "libc-l10n, localedef -i fr_FR -f UTF-8 fr_FR.UTF-8), "
-                        "musl's catalogue msgfmt (Debian: gettext)";
+    // Both C libraries' translations must be at hand, as the suite cannot
+    // tell which one the program has.
+    const std::string catalogue = std::string(HI_MUSL_LOCPATH) + "/" + name;
+    if (!glibc_french)
+        GTEST_SKIP() << "glibc's French is not installed here (Debian: "
+                        "locales, libc-l10n, localedef -i fr_FR -f UTF-8 "
+                        "fr_FR.UTF-8)";
+    if (!*HI_MUSL_LOCPATH || access(catalogue.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "musl's catalogue " << catalogue
+                     << " cannot be read (it is made with msgfmt, Debian: "
+                        "gettext)";
     Options o;
     o.env = environment_with({std::string("LANG=") + name,
                               std::string("LC_ALL=") + name,
@@ -769,6 +774,8 @@ TEST(Environment, InstalledLocaleChangesNothing)
     expect_hi_and_full_device_error(o);
 }
 
+// The working directory is empty and writable, whoever runs the suite, so
+// a file that the program left there would show.
 TEST(Environment, WorkingDirectoryStaysEmpty)
 {
     TempDir dir;
@@ -1182,10 +1189,13 @@ INSTANTIATE_TEST_SUITE_P(, SystemCalls,
 // What a run costs in memory, held to a budget with a wide margin, as a
 // count that repeats, not a time: its peak resident size, and the stack
 // it needs, which a limit of 1 MiB shows (a run that needed more would die
-// of SIGSEGV).  A static hi peaks at 0.6 MiB, a sanitized one at 6.3 MiB;
-// under a launcher the size is the launcher's: qemu-user's 15 MiB, Node's
-// 54 MiB (x86-64, Debian 12).  The instructions that a run takes are
-// tests/install/cost.cmake's, which valgrind counts.
+// of SIGSEGV; under Node's WASI the program's stack is in its own memory,
+// which no limit reaches).  Linux counts into a child's peak the pages of
+// the suite that it was forked from, so the peak is held to the suite's
+// own peak and the budget above it: hi itself peaks at 0.6 MiB, statically
+// linked; under a launcher the size is the launcher's, qemu-user's 15 MiB
+// and Node's 54 MiB (x86-64, Debian 12).  The instructions that a run
+// takes are tests/install/cost.cmake's, which valgrind counts.
 TEST(Cost, ResidentSizeAndStackWithinBudget)
 {
     if (under_wine())
@@ -1198,10 +1208,13 @@ TEST(Cost, ResidentSizeAndStackWithinBudget)
     Result r = run(o);
     expect_hi(r);
     EXPECT_GT(r.max_rss_kib, 0) << "the run's resident size was not seen";
+    rusage suite{};
+    getrusage(RUSAGE_SELF, &suite);
     // A sanitizer's runtime maps its shadow memory: its size is not hi's.
     if (!sanitized()) {
-        EXPECT_LE(r.max_rss_kib, budget_kib)
-            << "peak resident size in KiB, over the budget";
+        EXPECT_LE(r.max_rss_kib, suite.ru_maxrss + budget_kib)
+            << "peak resident size in KiB, over the suite's own "
+            << suite.ru_maxrss << " and the budget of " << budget_kib;
     }
 }
 

@@ -577,19 +577,22 @@ bool under_wasi() { return HI_UNDER_WASI; }
 
 namespace
 {
-// Whether the launcher is qemu-user, which logs the guest's calls.
-bool launched_by_qemu()
+// Whether one of the launcher's words, after env and its settings, is a
+// program whose name starts so.
+bool launched_by(const std::string &name)
 {
-    if (launcher.empty())
-        return false;
-    // The launcher's words start with env and its settings.
     for (const auto &word : launcher) {
         const std::string base = word.substr(word.rfind('/') + 1);
-        if (base.compare(0, 5, "qemu-") == 0)
+        if (base.compare(0, name.size(), name) == 0)
             return true;
     }
     return false;
 }
+
+// Whether the launcher is qemu-user or tools/wasi-run, each of which logs
+// the program's calls and takes its argv[0].
+bool launched_by_qemu() { return launched_by("qemu-"); }
+bool launched_by_wasi_run() { return launched_by("wasi-run"); }
 } // namespace
 
 const char *why_calls_cannot_be_watched()
@@ -598,7 +601,7 @@ const char *why_calls_cannot_be_watched()
         return "Wine makes the calls of a Windows program itself, with its "
                "own among them";
     if (launched())
-        return launched_by_qemu() || under_wasi()
+        return launched_by_qemu() || launched_by_wasi_run()
                    ? nullptr
                    : "the launcher is neither qemu-user nor tools/wasi-run, "
                      "whose logs of the program's calls are read";
@@ -640,7 +643,7 @@ Command command_for(const Options &o)
     if (launched_by_qemu() && o.stack_limit)
         c.env.push_back("QEMU_STACK_SIZE=" + std::to_string(*o.stack_limit));
     if (launched() && o.argv0) {
-        if (under_wasi())
+        if (launched_by_wasi_run())
             c.args.push_back("--argv0=" + *o.argv0);
         else if (launched_by_qemu())
             c.env.push_back("QEMU_ARGV0=" + *o.argv0);
@@ -657,7 +660,7 @@ Command command_for(const Options &o)
         Fd made(mkstemp(c.log.data()));
         if (made.fd < 0)
             fail("mkstemp");
-        if (under_wasi()) {
+        if (launched_by_wasi_run()) {
             c.args.push_back("--calls=" + c.log);
         } else {
             c.env.push_back("QEMU_STRACE=1");
@@ -793,7 +796,7 @@ bool collect(pid_t pid, bool reaped, Fd (&ours)[3], Result &r, int &wstatus,
             if (done == pid)
                 r.max_rss_kib = usage.ru_maxrss;
             if (done < 0)
-                fail("waitpid");
+                fail("wait4");
             reaped = done == pid;
         }
     }
