@@ -270,6 +270,11 @@ licence_of() {
 # The container image: an OCI image index of every Linux machine's image,
 # each holding the hi of that machine's .deb, as it ships, and of the
 # WebAssembly program's.
+# image_carries ARTIFACT: the image holds what ARTIFACT carries.
+image_carries() {
+    awk -v a="$1" -v i="$image" '$1 == a { $1 = i; print }' \
+        "$work/carried" >>"$work/image-carried"
+}
 echo "release: the container image"
 image=hi-$version.oci.tar
 images=()
@@ -285,12 +290,10 @@ for deb in "$dist"/hi_"$deb_version"_*.deb; do
     }
     images+=("$machine" "$work/hi-$machine" "$(licence_of "${deb##*/}")"
         "${licence_file[0]}")
-    awk -v a="${deb##*/}" -v i="$image" '$1 == a { $1 = i; print }' \
-        "$work/carried" >>"$work/image-carried"
+    image_carries "${deb##*/}"
 done
 images+=(wasi "$dist/$wasm" "$(licence_of "$wasm")" "$wasm_build/licence.txt")
-awk -v a="$wasm" -v i="$image" '$1 == a { $1 = i; print }' \
-    "$work/carried" >>"$work/image-carried"
+image_carries "$wasm"
 sort -u "$work/image-carried" >>"$work/carried"
 tools/oci-image.sh "$dist/$image" "$version" "$commit" "${images[@]}"
 artifacts+=("$image")

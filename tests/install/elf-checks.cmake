@@ -21,6 +21,7 @@
 #   what no system call shows: a clock read through the vDSO, random
 #   bytes, the locale, the environment.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 # What readelf prints is read in its own words, not in the caller's
 # language.
 set(ENV{LC_ALL} C)
@@ -141,17 +142,7 @@ if(NOT symbols MATCHES "__asan_init|__ubsan_handle")
         endforeach()
     endif()
     list(REMOVE_DUPLICATES taken)
-    set(unneeded "")
-    foreach(symbol IN LISTS taken)
-        if(NOT symbol IN_LIST needed)
-            list(APPEND unneeded "${symbol}")
-        endif()
-    endforeach()
-    if(unneeded)
-        list(JOIN unneeded ", " unneeded)
-        message(FATAL_ERROR "${PROGRAM} takes from its C library what it "
-                            "does not need: ${unneeded}")
-    endif()
+    expect_only_needed("takes from its C library" "${taken}" "${needed}")
     list(APPEND checked "takes from its C library only what it needs")
 endif()
 

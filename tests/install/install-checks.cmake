@@ -21,6 +21,23 @@ function(expect_hi program)
     endif()
 endfunction()
 
+# expect_only_needed(WHAT TAKEN NEEDED): fail, naming them, unless every
+# item of the list TAKEN (what PROGRAM imports or takes) is in the list
+# NEEDED; WHAT says what the program does with them.
+function(expect_only_needed what taken needed)
+    set(unneeded "")
+    foreach(item IN LISTS taken)
+        if(NOT item IN_LIST needed)
+            list(APPEND unneeded "${item}")
+        endif()
+    endforeach()
+    if(unneeded)
+        list(JOIN unneeded ", " unneeded)
+        message(FATAL_ERROR "${PROGRAM} ${what} what it does not need: "
+                            "${unneeded}")
+    endif()
+endfunction()
+
 # What an install of a Linux build holds, under its prefix.
 set(hi_installed_files bin/hi share/man/man1/hi.1 share/doc/hi/README.md
     share/doc/hi/CHANGELOG.md share/doc/hi/LICENSE)

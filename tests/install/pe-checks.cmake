@@ -9,6 +9,7 @@
 # hands even an unbuffered stream the whole text in one write (MinGW-w64's
 # own printf writes it a character at a time).
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 # What objdump prints is read in its own words, not in the caller's
 # language.
 set(ENV{LC_ALL} C)
@@ -71,7 +72,6 @@ set(needed
 string(REGEX MATCHALL "DLL Name: [^\n]+\n([^\n]*[^ \n][^\n]*\n)*" tables
        "${headers}")
 set(imported "")
-set(unneeded "")
 foreach(table IN LISTS tables)
     string(REGEX MATCH "DLL Name: ([^\n]+)" _ "${table}")
     string(TOLOWER "${CMAKE_MATCH_1}" dll)
@@ -80,16 +80,9 @@ foreach(table IN LISTS tables)
     foreach(entry IN LISTS entries)
         string(REGEX REPLACE ".*[ \t]" "" function "${entry}")
         list(APPEND imported "${dll}:${function}")
-        if(NOT "${dll}:${function}" IN_LIST needed)
-            list(APPEND unneeded "${dll}:${function}")
-        endif()
     endforeach()
 endforeach()
-if(unneeded)
-    list(JOIN unneeded ", " unneeded)
-    message(FATAL_ERROR "${PROGRAM} imports what it does not need: "
-                        "${unneeded}")
-endif()
+expect_only_needed(imports "${imported}" "${needed}")
 if(NOT "msvcrt.dll:printf" IN_LIST imported)
     list(JOIN imported ", " imported)
     message(FATAL_ERROR "${PROGRAM} does not call msvcrt.dll's printf; it "

@@ -7,6 +7,7 @@
 # and exit and hi's own writing need.  A file opened, a clock read, the
 # environment or random bytes taken would each import one more.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 if(NOT NODE)
     message(FATAL_ERROR "node, which reads the module, was not found "
                         "(Debian: apt-get install nodejs)")
@@ -45,17 +46,7 @@ set(needed
     # wasi-libc's start-up, for main's argc and argv, and its exit
     ${wasi}:args_sizes_get:function ${wasi}:args_get:function
     ${wasi}:proc_exit:function)
-set(unneeded "")
-foreach(import IN LISTS imports)
-    if(NOT import IN_LIST needed)
-        list(APPEND unneeded "${import}")
-    endif()
-endforeach()
-if(unneeded)
-    list(JOIN unneeded ", " unneeded)
-    message(FATAL_ERROR "${PROGRAM} imports what it does not need: "
-                        "${unneeded}")
-endif()
+expect_only_needed(imports "${imports}" "${needed}")
 if(NOT "${wasi}:fd_write:function" IN_LIST imports)
     message(FATAL_ERROR "${PROGRAM} does not import fd_write: it cannot "
                         "write HI")

@@ -1279,18 +1279,29 @@ void not_connected(Given &g)
     g.o.out = Stream::of(g.out->fd);
 }
 
+// Put fd in non-blocking mode and fill what it writes to, to the last
+// byte.  A terminal's kernel moves what was written on to the other side's
+// buffer a little later, which makes room again: the filling goes on until
+// a write still fails after a pause.
+void fill_nonblocking(int fd)
+{
+    must(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK));
+    const std::string block(4096, 'x');
+    do {
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        while (write(fd, "x", 1) > 0) {
+        }
+        usleep(20000);
+    } while (write(fd, "x", 1) > 0);
+}
+
 // Standard output a pipe in non-blocking mode, full to the last byte.
 void full_nonblocking_pipe(Given &g)
 {
     g.pipe.emplace();
-    const int fd = g.pipe->write.fd;
-    must(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK));
-    const std::string block(4096, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
-    while (write(fd, "x", 1) > 0) {
-    }
-    g.o.out = Stream::of(fd);
+    fill_nonblocking(g.pipe->write.fd);
+    g.o.out = Stream::of(g.pipe->write.fd);
 }
 
 // A regular file, written, whose close reports the write lost.
@@ -1335,23 +1346,11 @@ void hung_up_terminal(Given &g)
 }
 
 // A terminal in non-blocking mode that nobody reads, full to the last byte.
-// The kernel moves what was written on to the other side's buffer a
-// little later, which makes room again: the filling goes on until a
-// write still fails after a pause.
 void full_nonblocking_terminal(Given &g)
 {
     g.tty.emplace();
-    const int fd = g.tty->slave.fd;
-    must(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK));
-    const std::string block(1024, 'x');
-    do {
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
-        while (write(fd, "x", 1) > 0) {
-        }
-        usleep(20000);
-    } while (write(fd, "x", 1) > 0);
-    g.o.out = Stream::of(fd);
+    fill_nonblocking(g.tty->slave.fd);
+    g.o.out = Stream::of(g.tty->slave.fd);
 }
 
 // Standard error a pipe-like socket whose messages show how the line was
