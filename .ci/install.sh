@@ -72,10 +72,17 @@ install_step() {
         # RELEASING.md's signature, made with a key of the docs step's own
         gnupg
     )
+    # Debian's own Node, where another vendor's package of the same name
+    # has taken its place: NodeSource's Node 20.20.2 dies at start-up when
+    # the locale names a long language, as one of the suite's does.
+    printf '%s\n' 'Package: nodejs' 'Pin: release o=Debian' \
+        'Pin-Priority: 1001' >/etc/apt/preferences.d/hi-ci-nodejs
     for pkg in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
             grep -q 'ok installed' || missing+=("$pkg")
     done
+    apt-cache policy nodejs | awk '/Installed:/ {i = $2} /Candidate:/ {c = $2}
+        END {exit i == c || i == "(none)" || c == "(none)"}' && missing+=(nodejs)
     if ((${#missing[@]})); then
         apt_get update
         # A machine's musl that Debian 12 does not build (riscv64's) is
@@ -88,7 +95,7 @@ install_step() {
                 archived+=("$pkg")
             fi
         done
-        apt_get install -y --no-install-recommends "${archived[@]}"
+        apt_get install -y --no-install-recommends --allow-downgrades "${archived[@]}"
         for arch in "${unbuilt[@]}"; do
             musl_from_source "$arch"
         done
