@@ -16,22 +16,31 @@
 # /dev/null.  A block right after a line
 #   <!-- not run: REASON -->
 # is not run, and its REASON is printed (the document says the same
-# beside it, with what runs in its place).
+# beside it, with what runs in its place).  A block right after
+#   <!-- only TAG: REASON -->
+# runs only with --only TAG, which runs those blocks and no other; they
+# are for a machine of their own (a fresh system, say), and REASON says
+# which.
 # With --given COMMAND LOG, a command written exactly as COMMAND is not
 # run again: what it printed is LOG, which a run of it just made (CI's
 # release, say, which takes minutes), and its status is 0.
 #
-# usage: tools/doc-examples.sh [--given COMMAND LOG] FILE...
+# usage: tools/doc-examples.sh [--given COMMAND LOG] [--only TAG] FILE...
 set -euo pipefail
 usage() {
-    echo "usage: tools/doc-examples.sh [--given COMMAND LOG] FILE..." >&2
+    echo "usage: tools/doc-examples.sh [--given COMMAND LOG] [--only TAG] FILE..." >&2
     exit 2
 }
-given_command='' given_log=''
+given_command='' given_log='' only=''
 if [[ ${1-} == --given ]]; then
     (($# >= 3)) || usage
     given_command=$2 given_log=$(realpath -e "$3")
     shift 3
+fi
+if [[ ${1-} == --only ]]; then
+    (($# >= 2)) || usage
+    only=$2
+    shift 2
 fi
 (($# > 0)) || usage
 work=$(mktemp -d)
@@ -39,9 +48,9 @@ trap 'rm -rf "$work"' EXIT
 
 # split FILE DIR: each command of FILE's blocks as DIR/N.cmd, what it shows
 # as DIR/N.want, and where it is as DIR/N.where; a skipped block's reason
-# as DIR/N.skip.
+# as DIR/N.skip.  With --only, the blocks of other tags are left out.
 split() {
-    awk -v dir="$2" -v file="$1" '
+    awk -v dir="$2" -v file="$1" -v only="$only" '
         function open_command() {
             ++n
             cmd = dir "/" n ".cmd"; want = dir "/" n ".want"
@@ -49,7 +58,21 @@ split() {
             close(dir "/" n ".where")
             printf "" > want
         }
-        /^<!-- not run: .* -->$/ { reason = $0; next }
+        /^<!-- not run: .* -->$/ { reason = $0; tag = ""; next }
+        /^<!-- only [^ :]+: .* -->$/ {
+            tag = $3
+            sub(/:$/, "", tag)
+            reason = $0
+            sub(/^<!-- only [^ :]+: /, "<!-- not run: ", reason)
+            next
+        }
+        !inside && /^```console$/ && only != "" && (reason == "" || tag != only) {
+            inside = 1
+            skipping = 1
+            reason = ""
+            next
+        }
+        !inside && /^```console$/ && only != "" { reason = "" }
         !inside && /^```console$/ {
             inside = 1
             continuing = 0
