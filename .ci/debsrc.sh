@@ -34,15 +34,16 @@ lint_debian() {
 # Debian source package of packaging/debian, built and run as Debian would
 # build it, and the RPM package of packaging/hi.spec, built with rpmbuild;
 # each linted, and the .deb tested by autopkgtest; and the release's own
-# .debs, linted.  The three run side by side.  Needs the release step's
-# dist/.
+# .debs, Debian source package and RPM repository, linted.  The three run
+# side by side.  Needs the release step's dist/.
 debsrc_step() {
     local dir tarball=dist/hi-$version.tar.gz deb machine rpm_arch
     needs release "$tarball"
     scratch_dir dir
     deb=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
-    job "lintian of the release's .debs" "$dir/release-lint.log" \
-        lint_debian "$dir/release-lint" dist/hi_"$deb"_*.deb
+    job "lintian of the release's .debs and source package" "$dir/release-lint.log" \
+        lint_debian "$dir/release-lint" dist/hi_"$deb"_*.deb \
+        "dist/apt/pool/main/h/hi/hi_$deb.dsc"
     job "the Debian source package" "$dir/deb.log" \
         debian_package "$dir/deb" "$tarball" "$deb"
     job "the Fedora .rpm" "$dir/rpm.log" fedora_package "$dir/rpm" "$tarball"
@@ -132,6 +133,18 @@ fedora_package() {
     printf '%s\n' "$out"
     if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
         echo "debsrc: rpmlint finds fault with the .rpms" >&2
+        exit 1
+    fi
+    # The RPM repository's signed copies and source RPM, their key in an
+    # RPM database of rpmlint's own, as a user's dnf imports it.
+    mkdir "$dir/lint-home"
+    echo "%_dbpath $dir/lint-home/rpmdb" >"$dir/lint-home/.rpmmacros"
+    HOME=$dir/lint-home rpmkeys --import dist/hi-archive-keyring.asc
+    out=$(HOME=$dir/lint-home rpmlint -c packaging/rpmlint.toml \
+        -r packaging/hi.rpmlintrc dist/rpm/*.rpm 2>&1) || status=$?
+    printf '%s\n' "$out"
+    if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
+        echo "debsrc: rpmlint finds fault with the RPM repository's packages" >&2
         exit 1
     fi
 }

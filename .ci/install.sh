@@ -71,6 +71,10 @@ install_step() {
         jq skopeo docker-registry podman runc
         # RELEASING.md's signature, made with a key of the docs step's own
         gnupg
+        # the release's repositories: apt-ftparchive, createrepo_c, and
+        # rsync, which publishes them; their test's fresh Debian root, its
+        # server's certificate and its network namespace
+        apt-utils createrepo-c rsync mmdebstrap openssl iproute2
     )
     # Debian's own Node, where another vendor's package of the same name
     # has taken its place: NodeSource's Node 20.20.2 dies at start-up when

@@ -5,61 +5,129 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# Made twice, by other users in other places, the release is the same:
-# the same files, byte for byte, but for the time that each .buildinfo of
-# dpkg's records as its Build-Date.
-# The two are made side by side; the first, in dist/, is the release that
-# the later steps check, and its output, build-logs/release.log, is what
-# the docs step holds RELEASING.md's example to.
+# Made twice, by other users in other places, with the same key, the
+# release is the same: the same files, byte for byte, signatures and all,
+# but for the time that each .buildinfo of dpkg's records as its
+# Build-Date.  The key is a throwaway one, made for the run and dated by
+# the commit, in build-logs/gnupg, where the repos step signs its bad
+# copies of the repositories with it.  Made a third time with no key, the
+# release says so, its repositories are unsigned, tools/publish.sh
+# refuses them, and the rest is the same.
+# The three are made side by side; the first, in dist/, is the release
+# that the later steps check, and its output, build-logs/release.log, is
+# what the docs step holds RELEASING.md's example to.
 release_step() {
-    local copy other artifact name failed=()
+    local copy other unsigned key gnupg
     scratch_dir copy
     other=$copy/other/and/deeper
+    unsigned=$copy/unsigned
     git clone --quiet . "$other/hi"
-    chown -R nobody:nogroup "$copy/other"
+    git clone --quiet . "$unsigned/hi"
     mkdir -p build-logs
+    gnupg=$PWD/build-logs/gnupg
+    rm -rf "$gnupg"
+    mkdir -m 700 "$gnupg"
+    GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$SOURCE_DATE_EPOCH!" \
+        --passphrase '' --quick-generate-key 'hi release test <release-test@hi.invalid>' \
+        default default never 2>/dev/null
+    key=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-secret-keys |
+        awk -F: '$1 == "fpr" {print $10; exit}')
+    echo "$key" >build-logs/gnupg-key
+    GNUPGHOME=$gnupg gpgconf --kill gpg-agent
+    cp -R "$gnupg" "$copy/other/gnupg"
+    chown -R nobody:nogroup "$copy/other"
     job "the release in dist/" build-logs/release.log \
+        env HI_SIGNING_KEY="$key" GNUPGHOME="$gnupg" \
         unshare --uts bash -c 'hostname hi-release-one && tools/release.sh'
     job "the release by nobody" "$copy/release.log" \
         setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env -i PATH=/usr/bin:/bin HOME=/nonexistent TZ=Pacific/Kiritimati \
-        LC_ALL=C.UTF-8 bash -c "cd '$other/hi' && umask 077 && tools/release.sh"
+        LC_ALL=C.UTF-8 HI_SIGNING_KEY="$key" GNUPGHOME="$copy/other/gnupg" \
+        bash -c "cd '$other/hi' && umask 077 && tools/release.sh"
+    job "the release with no key" "$copy/unsigned.log" \
+        bash -c "cd '$unsigned/hi' && tools/release.sh"
     jobs_wait release
+    GNUPGHOME=$gnupg gpgconf --kill gpg-agent
+    setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env GNUPGHOME="$copy/other/gnupg" gpgconf --kill gpg-agent
     cat build-logs/release.log
     (cd dist && sha256sum --check --quiet SHA256SUMS)
-    if ! diff <(ls dist) <(ls "$other/hi/dist"); then
-        echo "release: the two releases hold other files" >&2
-        return 1
-    fi
-    for artifact in dist/*; do
-        name=${artifact##*/}
-        case $name in
-        SHA256SUMS) ;;
-        *.buildinfo)
-            cmp -s <(grep -v '^Build-Date: ' "$artifact") \
-                <(grep -v '^Build-Date: ' "$other/hi/$artifact") ||
-                failed+=("$name")
-            ;;
-        *)
-            if ! cmp -s "$artifact" "$other/hi/$artifact"; then
-                explain "$artifact" "$other/hi/$artifact"
-                failed+=("$name")
-            fi
-            ;;
-        esac
-    done
-    if ((${#failed[@]})); then
-        echo "release: the two releases differ in ${failed[*]}" >&2
-        return 1
-    fi
+    same_release dist "$other/hi/dist" ''
     echo "dist/ is the same from another user, path, time zone, locale," \
-        "umask, host name and time, but for the .buildinfo files' Build-Date"
+        "umask, host name and time, with the same key, but for the" \
+        ".buildinfo files' Build-Date"
+    unsigned_release "$unsigned/hi/dist" "$copy/unsigned.log"
     # The WebAssembly program that ships is the one that the wasi preset
     # built and tested.
     needs presets build-wasi/hi.wasm
     cmp build-wasi/hi.wasm "dist/hi-$version.wasm"
     echo "dist/hi-$version.wasm is the wasi preset's build-wasi/hi.wasm," \
         "byte for byte"
+}
+
+# same_release ONE OTHER EXCEPT: the two releases hold the same files,
+# byte for byte, but for the .buildinfo files' Build-Date (and so
+# SHA256SUMS, which holds their checksums) and the files
+# whose paths (from the top of the release) EXCEPT matches, an extended
+# regular expression.
+same_release() {
+    local one=$1 other=$2 except=${3:-^$} path failed=()
+    if ! diff <(cd "$one" && find . -type f | grep -Ev "$except" | sort) \
+        <(cd "$other" && find . -type f | grep -Ev "$except" | sort); then
+        echo "release: $one and $other hold other files" >&2
+        return 1
+    fi
+    while read -r path; do
+        case $path in
+        # It holds the .buildinfo files' checksums, and the rest are
+        # compared one by one.
+        ./SHA256SUMS) ;;
+        *.buildinfo)
+            cmp -s <(grep -v '^Build-Date: ' "$one/$path") \
+                <(grep -v '^Build-Date: ' "$other/$path") ||
+                failed+=("$path")
+            ;;
+        *)
+            if ! cmp -s "$one/$path" "$other/$path"; then
+                explain "$one/$path" "$other/$path"
+                failed+=("$path")
+            fi
+            ;;
+        esac
+    done < <(cd "$one" && find . -type f | grep -Ev "$except" | sort)
+    if ((${#failed[@]})); then
+        echo "release: $one and $other differ in ${failed[*]}" >&2
+        return 1
+    fi
+}
+
+# unsigned_release DIST LOG: the release made with no key says so, in one
+# line; its repositories are unsigned, and tools/publish.sh refuses them;
+# and but for the signatures, the key and what holds their checksums (the
+# RPM repository's packages and index, SHA256SUMS), it is dist/.
+unsigned_release() {
+    local unsigned=$1 log=$2 package refusal
+    grep -x 'repositories: no HI_SIGNING_KEY, so the repositories are unsigned, and tools/publish.sh refuses to publish them (RELEASING.md)' "$log"
+    if find "$unsigned" -name InRelease -o -name '*.gpg' -o -name '*.asc' | grep .; then
+        echo "release: the release with no key holds signatures or a key" >&2
+        return 1
+    fi
+    for package in "$unsigned"/rpm/*.rpm; do
+        if rpmkeys --checksig "$package" | grep -qi signature; then
+            echo "release: $package of the release with no key is signed" >&2
+            return 1
+        fi
+    done
+    if refusal=$(tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
+        [[ -e $unsigned.published ]]; then
+        echo "release: tools/publish.sh published the release with no key" >&2
+        return 1
+    fi
+    echo "release: as it should, $refusal"
+    same_release dist "$unsigned" \
+        '^[.]/(hi-archive-keyring[.](asc|gpg)|SHA256SUMS|apt/dists/stable/(InRelease|Release[.]gpg)|rpm/.*)$'
+    echo "the release with no key says so, its repositories are unsigned," \
+        "tools/publish.sh refuses them, and the rest is dist/'s"
 }
 
 release_step

@@ -11,23 +11,33 @@
 # the container image of every Linux machine's hi and of the WebAssembly
 # program; an SPDX document of what they are and what each binary
 # carries; the Debian packages whose programs made what no .buildinfo
-# covers; their sizes; and SHA256SUMS over all of them.  The packages are built side by
-# side.  The same commit, with the same Debian packages, gives the same
-# bytes whoever builds it, wherever, whenever, but for each .buildinfo's
-# Build-Date: the time is the commit's, and the time zone, locale and
-# umask are set here.  (The .buildinfo files and the tools list record
-# the packages, and so differ where those do.)
+# covers; their sizes; the APT and RPM repositories of the packages and
+# the source packages, in dist/apt and dist/rpm, with what a user adds to
+# use them (tools/repositories.sh, which signs them with HI_SIGNING_KEY);
+# and SHA256SUMS over the files of dist/ itself.  The packages are built
+# side by side.  The same commit, with the same Debian packages (and the
+# same signing key), gives the same bytes whoever builds it, wherever,
+# whenever, but for each .buildinfo's Build-Date: the time is the
+# commit's, and the time zone, locale and umask are set here.  (The
+# .buildinfo files and the tools list record the packages, and so differ
+# where those do.)
 #
-# usage: tools/release.sh
+# usage: [HI_SIGNING_KEY=KEY] [HI_REPOSITORY_URL=URL] tools/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The builds see no variable of the caller's (CXXFLAGS, CMAKE_*, a
 # compiler launcher and the like would reach the programs): the script
 # runs again in an environment of its own.
+# Only the signing key, its GnuPG home and the repositories' address
+# (tools/repositories.sh) come along.
 if [[ ${HI_RELEASE_ENVIRONMENT-} != clean ]]; then
+    passed=()
+    for name in HI_SIGNING_KEY GNUPGHOME HI_REPOSITORY_URL; do
+        [[ -n ${!name-} ]] && passed+=("$name=${!name}")
+    done
     exec env -i HI_RELEASE_ENVIRONMENT=clean PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME="${HOME:-/nonexistent}" TMPDIR="${TMPDIR:-/tmp}" \
+        HOME="${HOME:-/nonexistent}" TMPDIR="${TMPDIR:-/tmp}" "${passed[@]}" \
         bash "$PWD/tools/release.sh" "$@"
 fi
 umask 022
@@ -186,6 +196,30 @@ build_rpm() {
         "$source/packaging/hi.spec"
 }
 
+# The source packages, which the repositories hold: Debian's, made by
+# dpkg-buildpackage from the source tarball and packaging/debian, and the
+# source RPM of packaging/hi.spec.
+build_source_packages() {
+    local dir=$work/source tree=$work/source/hi-$version top=$work/source/rpm
+    mkdir -p "$tree" "$top/SOURCES"
+    cp "$dist/$source_tarball" "$dir/hi_$version.orig.tar.gz"
+    tar -xzf "$dist/$source_tarball" -C "$tree" --strip-components=1
+    cp -R "$tree/packaging/debian" "$tree/debian"
+    (cd "$tree" && dpkg-buildpackage -S -us -uc -d)
+    cp "$dist/$source_tarball" "$top/SOURCES/"
+    # The source RPM holds its spec file with the macros expanded: its
+    # paths are fixed ones, as in Fedora's builders, not this build's, and
+    # its files are root's, as in a package, whoever makes it.
+    (cd "$top/SOURCES" && HOME=$work/rpm-home rpmbuild -bs --nodeps \
+        --define "_topdir $top" --define "_sourcedir ." \
+        --define "_builddir /builddir" --define "_buildrootdir /buildroot" \
+        --define "_srcdefattr (-,root,root)" \
+        --define "packager $maintainer" --define "_buildhost reproducible" \
+        --define "use_source_date_epoch_as_buildtime 1" \
+        --define "clamp_mtime_to_source_date_epoch 1" "$source/packaging/hi.spec")
+    mv "$top"/SRPMS/*.src.rpm "$dir/"
+}
+
 # The WebAssembly program, the wasi preset's build, and its licence file.
 build_wasm() {
     local build=$1
@@ -223,6 +257,7 @@ zip_build=$work/build/windows
 job "the Windows ZIP" "$work/logs/zip.log" build_zip "$zip_build"
 wasm_build=$work/build/wasi
 job "the WebAssembly program" "$work/logs/wasm.log" build_wasm "$wasm_build"
+job "the source packages" "$work/logs/source.log" build_source_packages
 jobs_wait release
 
 # What each artifact carries, "artifact package version" a line each,
@@ -418,7 +453,8 @@ done
 {
     sort -u "$work/tools"
     for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
-        dpkg-deb gzip tar git; do
+        dpkg-deb dpkg-source gzip xz tar git apt-ftparchive createrepo_c \
+        rpmsign gpg; do
         command -v "$tool"
     done
     echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
@@ -448,6 +484,11 @@ END
     } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
 } >"$dist/$tools"
 
-(cd "$dist" && sha256sum -- * >SHA256SUMS)
+# The package repositories, and what a user adds to use them.
+"$source/tools/repositories.sh" "$dist" "$work/source"
+
+# The release's own files, not the repositories' copies of them.
+(cd "$dist" && find . -maxdepth 1 -type f -printf '%P\n' | sort |
+    xargs -d '\n' sha256sum -- >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" .)
 echo "release: hi $version in dist/:"
 (cd "$dist" && ls -l)

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Make the release's package repositories in DIST, from its packages and
+# from the source packages in SOURCES (the .dsc with what it names, and
+# the source RPM): DIST/apt, an APT repository of every .deb and the
+# source package, its indexes made by apt-ftparchive, with by-hash; and
+# DIST/rpm, an RPM repository of every .rpm and the source RPM, its
+# repodata/ made by createrepo_c.  Beside them in DIST, what a user adds
+# to their system: hi.sources for apt, hi.repo for dnf, both pointing at
+# HI_REPOSITORY_URL (https://hi.invalid, a name that resolves nowhere,
+# until there is a published address), and the public key, armoured and
+# as a binary keyring.
+#
+# With HI_SIGNING_KEY set (a key id of a secret key in GNUPGHOME, or in
+# ~/.gnupg), the repositories are signed by it: Release as InRelease and
+# Release.gpg, every .rpm by rpmsign, and repodata/repomd.xml as
+# repomd.xml.asc.  Every signature is dated by the commit
+# (SOURCE_DATE_EPOCH), so that the same key signs the same release with
+# the same bytes (RSA and EdDSA keys sign deterministically).  Without
+# it, the repositories are made unsigned, which tools/publish.sh refuses.
+# Times come from SOURCE_DATE_EPOCH, which tools/release.sh sets.
+#
+# usage: tools/repositories.sh DIST SOURCES
+set -euo pipefail
+(($# == 2)) || {
+    echo "usage: tools/repositories.sh DIST SOURCES" >&2
+    exit 2
+}
+dist=$(realpath -e "$1")
+sources=$(realpath -e "$2")
+base=${HI_REPOSITORY_URL:-https://hi.invalid}
+key=${HI_SIGNING_KEY-}
+suite=stable
+: "${SOURCE_DATE_EPOCH:?must be the commit time, which tools/release.sh sets}"
+for tool in apt-ftparchive createrepo_c gpg rpmsign; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "repositories: $tool is needed (Debian: apt-get install" \
+            "apt-utils createrepo-c gnupg rpm)" >&2
+        exit 1
+    fi
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# quietly COMMAND...: COMMAND, whose standard error is shown only if it
+# fails (gpg warns of the faked time at every signature, and rpmsign of
+# the terminal that it has none of).
+quietly() {
+    if ! "$@" 2>"$work/errors"; then
+        cat "$work/errors" >&2
+        return 1
+    fi
+}
+# sign ARG...: gpg, signing with the key as at the commit's time.
+sign() {
+    quietly gpg --batch --no-tty --faked-system-time "$SOURCE_DATE_EPOCH!" \
+        --local-user "$key" "$@"
+}
+if [[ -n $key ]]; then
+    if ! gpg --batch --list-secret-keys "$key" >/dev/null 2>&1; then
+        echo "repositories: HI_SIGNING_KEY is $key, which names no secret" \
+            "key in ${GNUPGHOME:-~/.gnupg}" >&2
+        exit 1
+    fi
+    # A signature dated before its key was made is refused by gpg.
+    if ! sign --detach-sign --output "$work/probe.sig" /dev/null; then
+        echo "repositories: $key cannot sign as at the commit's time" \
+            "($(date -u -d "@$SOURCE_DATE_EPOCH")): a key made after the" \
+            "commit cannot sign its release" >&2
+        exit 1
+    fi
+    # Only the key and its own signatures, not those of others on it.
+    quietly gpg --batch --export-options export-minimal --export "$key" \
+        >"$dist/hi-archive-keyring.gpg"
+    quietly gpg --batch --export-options export-minimal --armor --export "$key" \
+        >"$dist/hi-archive-keyring.asc"
+else
+    echo "repositories: no HI_SIGNING_KEY, so the repositories are unsigned," \
+        "and tools/publish.sh refuses to publish them (RELEASING.md)"
+fi
+
+# The APT repository: every .deb and the source package in its pool, an
+# index for each machine and for the sources, and Release over them.
+apt=$dist/apt
+pool=$apt/pool/main/h/hi
+mkdir -p "$pool" "$apt/dists/$suite/main/source"
+cp "$dist"/*.deb "$sources"/*.dsc "$sources"/*.debian.tar.* \
+    "$sources"/*.orig.tar.* "$pool/"
+machines=$("$(dirname "$0")/machines.sh" machine | tr '\n' ' ')
+machines=${machines% }
+for machine in $machines; do
+    mkdir -p "$apt/dists/$suite/main/binary-$machine"
+done
+cat >"$work/apt-ftparchive.conf" <<END
+Dir { ArchiveDir "$apt"; CacheDir "$work"; };
+Default {
+    Packages::Compress ". gzip xz";
+    Sources::Compress ". gzip xz";
+    Contents::Compress "gzip";
+};
+TreeDefault { Directory "pool/\$(SECTION)"; SrcDirectory "pool/\$(SECTION)"; };
+Tree "dists/$suite" { Sections "main"; Architectures "$machines source"; };
+END
+# apt-ftparchive, which goes on after an error, and exits 0: what it
+# says of one fails the release.
+apt_ftparchive() {
+    quietly apt-ftparchive -q=2 -o APT::FTPArchive::DoByHash=true \
+        -o APT::FTPArchive::Release::Origin=hi \
+        -o APT::FTPArchive::Release::Label=hi \
+        -o APT::FTPArchive::Release::Suite="$suite" \
+        -o APT::FTPArchive::Release::Components=main \
+        -o APT::FTPArchive::Release::Architectures="$machines" \
+        -o APT::FTPArchive::Release::Description="hi's own packages" \
+        -o APT::FTPArchive::Release::Date="$(date -uR -d "@$SOURCE_DATE_EPOCH")" \
+        "$@"
+    if grep -E '^(E|W): ' "$work/errors" >&2; then
+        echo "repositories: apt-ftparchive $1 failed" >&2
+        return 1
+    fi
+}
+(
+    cd "$apt"
+    apt_ftparchive generate "$work/apt-ftparchive.conf"
+    apt_ftparchive release "dists/$suite" >"$work/Release"
+)
+mv "$work/Release" "$apt/dists/$suite/Release"
+if [[ -n $key ]]; then
+    sign --clearsign --output "$apt/dists/$suite/InRelease" "$apt/dists/$suite/Release"
+    sign --armor --detach-sign --output "$apt/dists/$suite/Release.gpg" \
+        "$apt/dists/$suite/Release"
+fi
+
+# The RPM repository: every .rpm and the source RPM, each signed, and
+# repodata/ over them, its times the commit's (a package's own time in it
+# is its file's).
+rpm=$dist/rpm
+mkdir -p "$rpm"
+cp "$dist"/*.rpm "$sources"/*.src.rpm "$rpm/"
+if [[ -n $key ]]; then
+    quietly rpmsign --define "_gpg_name $key" --define "__gpg $(command -v gpg)" \
+        --define "_gpg_sign_cmd_extra_args --faked-system-time $SOURCE_DATE_EPOCH!" \
+        --addsign "$rpm"/*.rpm >/dev/null
+fi
+touch -d "@$SOURCE_DATE_EPOCH" "$rpm"/*.rpm
+createrepo_c --quiet --no-database --general-compress-type=gz \
+    --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision "$rpm" >/dev/null
+if [[ -n $key ]]; then
+    sign --armor --detach-sign --output "$rpm/repodata/repomd.xml.asc" \
+        "$rpm/repodata/repomd.xml"
+fi
+
+# What a user adds: apt's deb822 source and dnf's repository file.
+cat >"$dist/hi.sources" <<END
+# hi's packages, for /etc/apt/sources.list.d/; the key that signs them is
+# $base/hi-archive-keyring.gpg, in /etc/apt/keyrings/.
+Types: deb deb-src
+URIs: $base/apt
+Suites: $suite
+Components: main
+Signed-By: /etc/apt/keyrings/hi-archive-keyring.gpg
+END
+cat >"$dist/hi.repo" <<END
+# hi's packages, for /etc/yum.repos.d/.
+[hi]
+name=hi
+baseurl=$base/rpm
+enabled=1
+gpgcheck=1
+repo_gpgcheck=1
+gpgkey=$base/hi-archive-keyring.asc
+END
+
+# Everything that a copy keeps, and a web server may show, is dated by
+# the commit and readable by all.
+chmod -R u=rwX,go=rX "$apt" "$rpm"
+find "$apt" "$rpm" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
