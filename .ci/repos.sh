@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+# The release's repositories, published, served and installed from in a
+# fresh Debian 12 root as the README says, and their bad copies refused.
+# Needs the release step's dist/ and its key.
+repos_step() {
+    needs release dist/apt dist/rpm build-logs/gnupg build-logs/gnupg-key
+    installed mmdebstrap openssl createrepo_c rsync ip
+    tests/repositories.sh dist build-logs/gnupg "$(cat build-logs/gnupg-key)"
+}
+
+repos_step

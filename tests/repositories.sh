@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+# shellcheck disable=SC2016 # dpkg-query expands its formats
+
+# Install hi from the release's repositories as users do: the release in
+# DIST published by tools/publish.sh and served over HTTPS at its address,
+# https://hi.invalid, on the loopback address of a network namespace of
+# its own, to a fresh Debian 12 root (made by mmdebstrap, with curl, dnf
+# and dpkg-dev), which knows hi.invalid as that address and trusts the
+# server's certificate, made for the run.  In it, the README's commands
+# for apt, then for dnf, run as written (tools/doc-examples.sh --only),
+# and beside them:
+#   apt: hi of another machine, run under qemu-user; apt-get source; a
+#        purge that leaves none of hi's files;
+#   dnf: rpm -V, and a removal that leaves none of hi's files;
+# and what must be refused, each with nothing installed: a repository
+# signed by another key, an altered Packages index (apt); an altered
+# repomd.xml, its signature made by another key, a package signed by
+# another key (dnf).  KEYHOME is the GnuPG home of the key that signed
+# DIST, with which the bad copies' indexes are signed again.
+#
+# usage: tests/repositories.sh DIST KEYHOME KEY   (as root)
+set -euo pipefail
+
+# in_root COMMAND...: COMMAND in the fresh root, in an environment of its
+# own, with no terminal.
+in_root() {
+    chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+        LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@" </dev/null
+}
+
+# quietly_in_root COMMAND...: in_root, whose output is shown only if
+# COMMAND fails.
+quietly_in_root() {
+    local out
+    out=$(in_root "$@" 2>&1) || {
+        printf '%s\n' "$out"
+        return 1
+    }
+}
+
+# not_left LIST: none of the files that LIST names, one a line, is in the
+# root (directories that others may share are not counted).
+not_left() {
+    local path left=()
+    while read -r path; do
+        if [[ -e $root$path || -L $root$path ]] && [[ ! -d $root$path ]]; then
+            left+=("$path")
+        fi
+    done <<<"$1"
+    if ((${#left[@]})); then
+        echo "repositories: left behind: ${left[*]}" >&2
+        exit 1
+    fi
+}
+
+# refused WHAT PATTERN COMMAND...: COMMAND, run in the root, fails, saying
+# what PATTERN (an extended regular expression) matches, and hi is not
+# installed after it.
+refused() {
+    local what=$1 pattern=$2 out status=0
+    shift 2
+    out=$(in_root "$@" 2>&1) || status=$?
+    if ((status == 0)) || ! grep -Eq "$pattern" <<<"$out"; then
+        printf '%s\n' "$out"
+        echo "repositories: $what: not refused as it should be (status $status)" >&2
+        exit 1
+    fi
+    if in_root dpkg-query -W -f='${Status}\n' hi 2>/dev/null | grep -q 'ok installed' ||
+        in_root rpm -q hi >/dev/null 2>&1; then
+        echo "repositories: $what: refused, yet hi is installed" >&2
+        exit 1
+    fi
+    echo "repositories: $what: refused: $(grep -Em1 "$pattern" <<<"$out")"
+}
+
+# The part that runs offline: a server of the web root, and the root's
+# installs from it.
+offline() {
+    root=$1
+    local www=$2 version other qemu files
+    ip link set lo up
+    for dir in proc dev dev/pts; do
+        mount --bind "/$dir" "$root/$dir"
+    done
+    mkdir -p "$root/srv/www"
+    mount --bind -o ro "$www" "$root/srv/www"
+    # The server, Python's own, in the root; what it logs is shown if a
+    # step fails.
+    in_root python3 -c '
+import functools, http.server, ssl
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory="/srv/www")
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain("/srv/server.crt", "/srv/server.key")
+server.socket = context.wrap_socket(server.socket, server_side=True)
+server.serve_forever()' >"$root/srv/server.log" 2>&1 &
+    trap 'kill $! 2>/dev/null || true' EXIT
+    trap 'echo "repositories: what the server logged:"; tail -n 20 "$root/srv/server.log"' ERR
+    for ((tries = 0; tries < 100; tries++)); do
+        (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null && break
+        sleep 0.1
+    done
+
+    # apt, as the README says; then another machine's hi, the source
+    # package, and the purge.
+    chroot "$root" bash -c 'cd /hi && tools/doc-examples.sh --only apt README.md' </dev/null
+    files=$(in_root dpkg-query -L hi)
+    version=$(in_root dpkg-query -W -f='${Version}' hi)
+    read -r other qemu < <(tools/machines.sh --where 'qemu!=-' machine qemu)
+    in_root dpkg --add-architecture "$other"
+    quietly_in_root apt-get update
+    quietly_in_root apt-get install -y "hi:$other"
+    [[ $(in_root dpkg-query -W -f='${Architecture} ${Version}' hi) == "$other $version" ]]
+    [[ $("$qemu" "$root/usr/bin/hi") == HI ]]
+    echo "repositories: apt-get install hi:$other: its hi writes HI under $qemu"
+    quietly_in_root bash -c 'mkdir /tmp/source && cd /tmp/source && apt-get source hi'
+    [[ -f $root/tmp/source/hi-${version%-*}/debian/control ]]
+    echo "repositories: apt-get source hi unpacks hi-${version%-*} with its debian/"
+    quietly_in_root apt-get purge -y "hi:$other"
+    not_left "$files"
+    echo "repositories: apt-get purge hi leaves none of its files"
+
+    # dnf, as the README says; then rpm -V, and the removal.
+    chroot "$root" bash -c 'cd /hi && tools/doc-examples.sh --only dnf README.md' </dev/null
+    in_root rpm -V hi
+    files=$(in_root rpm -ql hi)
+    quietly_in_root dnf remove -y hi
+    not_left "$files"
+    echo "repositories: rpm -V hi finds nothing changed, and dnf remove hi" \
+        "leaves none of its files"
+
+    # What must be refused.
+    cp "$root/etc/apt/sources.list.d/hi.sources" "$root/srv/hi.sources"
+    for case in other-key altered-packages; do
+        sed "s|^URIs: https://hi.invalid/|&$case/|" "$root/srv/hi.sources" \
+            >"$root/etc/apt/sources.list.d/hi.sources"
+        rm -rf "$root"/var/lib/apt/lists/*
+        case $case in
+        other-key) pattern='NO_PUBKEY|not signed' ;;
+        *) pattern='Hash Sum mismatch|Hashes of expected file' ;;
+        esac
+        refused "apt, $case" "$pattern" apt-get update
+        refused "apt, $case, install" 'Unable to locate package hi' apt-get install -y hi
+    done
+    cp "$root/etc/yum.repos.d/hi.repo" "$root/srv/hi.repo"
+    for case in altered-repomd other-key other-key-package; do
+        sed "s|^baseurl=https://hi.invalid/|&$case/|" "$root/srv/hi.repo" \
+            >"$root/etc/yum.repos.d/hi.repo"
+        quietly_in_root dnf clean all
+        case $case in
+        other-key-package) pattern='GPG check FAILED|not correct for this package' ;;
+        *) pattern='GPG signature verification error|Bad GPG signature|repomd.xml GPG' ;;
+        esac
+        refused "dnf, $case" "$pattern" dnf install -y hi
+    done
+}
+if [[ ${1-} == --offline ]]; then
+    offline "$2" "$3"
+    exit
+fi
+if (($# != 3)); then
+    echo "usage: tests/repositories.sh DIST KEYHOME KEY" >&2
+    exit 2
+fi
+cd "$(dirname "$0")/.."
+dist=$(realpath -e "$1")
+export GNUPGHOME
+GNUPGHOME=$(realpath -e "$2")
+key=$3
+work=$(mktemp -d)
+root=$work/root
+trap 'GNUPGHOME=$work/other-key gpgconf --kill gpg-agent 2>/dev/null; rm -rf --one-file-system "$work"' EXIT
+
+# The fresh root, from the Debian archive that this machine installs from.
+mirror=$( (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true) |
+    sed 's/\[[^]]*\] //' |
+    awk '/^(deb |URIs:)/ && $2 ~ /\/debian\/?$/ {print $2; exit}')
+mmdebstrap --quiet --variant=apt --include=ca-certificates,curl,dnf,rpm,dpkg-dev,mawk \
+    bookworm "$root" "${mirror:-http://deb.debian.org/debian}"
+echo "repositories: a fresh Debian 12 root, from ${mirror:-deb.debian.org}"
+
+# The server's certificate, which the root trusts, and the root's name for
+# the server.  The root is offline from here on: its Debian archive goes.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=hi.invalid \
+    -addext subjectAltName=DNS:hi.invalid -keyout "$root/srv/server.key" \
+    -out "$root/srv/server.crt" 2>/dev/null
+cp "$root/srv/server.crt" "$root/usr/local/share/ca-certificates/hi-test-server.crt"
+chroot "$root" update-ca-certificates >/dev/null 2>&1
+echo '127.0.0.1 hi.invalid' >>"$root/etc/hosts"
+rm -f "$root/etc/apt/sources.list" "$root"/etc/apt/sources.list.d/*
+# As on Fedora, where dnf's repositories are.
+mkdir -p "$root/etc/yum.repos.d"
+# What the README's commands run with.
+mkdir -p "$root/hi/tools"
+cp README.md "$root/hi/"
+cp tools/doc-examples.sh tools/jobs.sh "$root/hi/tools/"
+
+# The web root: the release as tools/publish.sh publishes it, and the
+# bad copies of its repositories, each under its own path.
+www=$work/www
+tools/publish.sh "$dist" "$www"
+
+# The other key, of no one the root trusts.
+mkdir -m 700 "$work/other-key"
+GNUPGHOME=$work/other-key gpg --batch --quiet --passphrase '' \
+    --quick-generate-key 'someone else <else@hi.invalid>' default default never 2>/dev/null
+other_sign() { GNUPGHOME=$work/other-key gpg --batch --yes --quiet "$@" 2>/dev/null; }
+sign() {
+    gpg --batch --yes --quiet --faked-system-time "$SOURCE_DATE_EPOCH!" \
+        --local-user "$key" "$@" 2>/dev/null
+}
+bad_copy() { mkdir -p "$www/$1" && cp -R "$www/$2" "$www/$1/"; }
+
+# apt: the Release signed by the other key.
+bad_copy other-key apt
+other_sign --clearsign --output "$www/other-key/apt/dists/stable/InRelease" \
+    "$www/other-key/apt/dists/stable/Release"
+other_sign --armor --detach-sign --output "$www/other-key/apt/dists/stable/Release.gpg" \
+    "$www/other-key/apt/dists/stable/Release"
+# apt: this machine's Packages altered, in every form that apt may fetch,
+# by its name and by its hash; the Release, still signed, names the old.
+bad_copy altered-packages apt
+native=$(dpkg --print-architecture)
+index=$www/altered-packages/apt/dists/stable/main/binary-$native
+sed 's/^Version: .*/Version: 9.9.9-1/' "$index/Packages" >"$work/Packages"
+for form in Packages Packages.gz Packages.xz; do
+    case $form in
+    *.gz) gzip -9n <"$work/Packages" >"$work/$form" ;;
+    *.xz) xz <"$work/Packages" >"$work/$form" ;;
+    *) ;;
+    esac
+    cp "$work/$form" "$index/by-hash/SHA256/$(sha256sum <"$index/$form" | cut -d' ' -f1)"
+    cp "$work/$form" "$index/by-hash/SHA512/$(sha512sum <"$index/$form" | cut -d' ' -f1)"
+    cp "$work/$form" "$index/$form"
+done
+# dnf: repomd.xml altered, its signature left as it is.
+bad_copy altered-repomd rpm
+sed -i 's|<revision>[0-9]*</revision>|<revision>1</revision>|' \
+    "$www/altered-repomd/rpm/repodata/repomd.xml"
+# dnf: repomd.xml signed by the other key.
+bad_copy other-key rpm
+other_sign --armor --detach-sign --output "$www/other-key/rpm/repodata/repomd.xml.asc" \
+    "$www/other-key/rpm/repodata/repomd.xml"
+# dnf: the packages signed by the other key, in a repository whose index
+# is the release's key's own, as a package put in by another would be.
+bad_copy other-key-package rpm
+rpmsign --define "_gpg_name $(GNUPGHOME=$work/other-key gpg --with-colons --list-secret-keys 2>/dev/null |
+    awk -F: '$1 == "fpr" {print $10; exit}')" --define "__gpg $(command -v gpg)" \
+    --define "_gpg_path $work/other-key" --resign "$www/other-key-package/rpm"/*.rpm \
+    >/dev/null 2>&1
+createrepo_c --quiet --no-database --general-compress-type=gz "$www/other-key-package/rpm"
+sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.xml.asc" \
+    "$www/other-key-package/rpm/repodata/repomd.xml"
+gpgconf --kill gpg-agent
+
+# The rest runs offline, in a network namespace and mounts of its own.
+unshare --net --mount --propagation private bash "$0" --offline "$root" "$www"
+echo "repositories: hi installs from both repositories as the README says," \
+    "and each bad copy is refused with nothing installed"
