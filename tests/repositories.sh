@@ -75,28 +75,49 @@ refused() {
     echo "repositories: $what: refused: $(grep -Em1 "$pattern" <<<"$out")"
 }
 
+# stop_root_processes: every process whose root is the root's (the
+# server, and what dnf's gpg leaves running) is stopped.
+stop_root_processes() {
+    local proc pids tries
+    for ((tries = 0; tries < 50; tries++)); do
+        pids=()
+        for proc in /proc/[0-9]*; do
+            [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && pids+=("${proc#/proc/}")
+        done
+        ((${#pids[@]})) || return 0
+        kill "${pids[@]}" 2>/dev/null || true
+        sleep 0.1
+    done
+}
+
 # The part that runs offline: a server of the web root, and the root's
 # installs from it.
 offline() {
     root=$1
     local www=$2 version other qemu files
     ip link set lo up
+    # What the root mounts is unmounted at the end, the server stopped
+    # first.  (A mount namespace of its own would not need it, but one
+    # cannot be made private inside a chroot, as CI may run in.)
+    mounted=()
+    trap 'stop_root_processes; for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}"; done' EXIT
+    mkdir -p "$root/srv/www"
     for dir in proc dev dev/pts; do
         mount --bind "/$dir" "$root/$dir"
+        mounted+=("$root/$dir")
     done
-    mkdir -p "$root/srv/www"
     mount --bind -o ro "$www" "$root/srv/www"
+    mounted+=("$root/srv/www")
     # The server, Python's own, in the root; what it logs is shown if a
     # step fails.
-    in_root python3 -c '
+    chroot "$root" env -i LC_ALL=C.UTF-8 python3 -c '
 import functools, http.server, ssl
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory="/srv/www")
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain("/srv/server.crt", "/srv/server.key")
 server.socket = context.wrap_socket(server.socket, server_side=True)
-server.serve_forever()' >"$root/srv/server.log" 2>&1 &
-    trap 'kill $! 2>/dev/null || true' EXIT
+server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     trap 'echo "repositories: what the server logged:"; tail -n 20 "$root/srv/server.log"' ERR
     for ((tries = 0; tries < 100; tries++)); do
         (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null && break
@@ -255,7 +276,7 @@ sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.
     "$www/other-key-package/rpm/repodata/repomd.xml"
 gpgconf --kill gpg-agent
 
-# The rest runs offline, in a network namespace and mounts of its own.
-unshare --net --mount --propagation private bash "$0" --offline "$root" "$www"
+# The rest runs offline, in a network namespace of its own.
+unshare --net bash "$0" --offline "$root" "$www"
 echo "repositories: hi installs from both repositories as the README says," \
     "and each bad copy is refused with nothing installed"
