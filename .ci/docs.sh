@@ -9,7 +9,7 @@ source .ci/lib.sh
 # a fresh clone of the commit, and what each shows that it prints checked
 # (tools/doc-examples.sh).  HOME is a directory of their own, so that what
 # they install for one user goes there.
-# RELEASING.md's release is not made a third time: the clone gets the
+# RELEASING.md's release is not made again: the clone gets the
 # release step's dist/, and the example's output is held to what that
 # release printed.
 docs_step() {

@@ -78,13 +78,17 @@ install_step() {
     )
     # Debian's own Node, where another vendor's package of the same name
     # has taken its place: NodeSource's Node 20.20.2 dies at start-up when
-    # the locale names a long language, as one of the suite's does.
+    # the locale names a long language, as one of the suite's environments
+    # does.  The pin, above 1000, lets apt put Debian's in its place, a
+    # downgrade; no other package is pinned so, and none other is
+    # downgraded.
     printf '%s\n' 'Package: nodejs' 'Pin: release o=Debian' \
         'Pin-Priority: 1001' >/etc/apt/preferences.d/hi-ci-nodejs
     for pkg in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
             grep -q 'ok installed' || missing+=("$pkg")
     done
+    # An installed nodejs that is not the pinned candidate is replaced.
     apt-cache policy nodejs | awk '/Installed:/ {i = $2} /Candidate:/ {c = $2}
         END {exit i == c || i == "(none)" || c == "(none)"}' && missing+=(nodejs)
     if ((${#missing[@]})); then
@@ -120,9 +124,7 @@ musl_from_source() {
         # The source packages of the Debian archive that this machine
         # installs from, which apt-get source needs.
         local mirror codename
-        mirror=$( (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true) |
-            sed 's/\[[^]]*\] //' |
-            awk '/^(deb |URIs:)/ && $2 ~ /\/debian\/?$/ {print $2; exit}')
+        mirror=$(debian_mirror)
         codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
         echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
             "$mirror $codename main" >/etc/apt/sources.list.d/debian-src.list

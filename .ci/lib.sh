@@ -86,6 +86,15 @@ installed() {
     done
 }
 
+# debian_mirror: the Debian archive that this machine installs from, as
+# its apt sources name it, or Debian's own address where they name none.
+debian_mirror() {
+    (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true) |
+        sed 's/\[[^]]*\] //' |
+        awk '/^(deb |URIs:)/ && $2 ~ /\/debian\/?$/ {print $2; found = 1; exit}
+            END {if (!found) print "http://deb.debian.org/debian"}'
+}
+
 # What differs between two files that should be the same, in diffoscope's
 # words, its first 256 KiB: a cmp offset alone says nothing of which
 # section, member or field it is, and the first differences name them.  A

@@ -9,15 +9,14 @@ source .ci/lib.sh
 # release is the same: the same files, byte for byte, signatures and all,
 # but for the time that each .buildinfo of dpkg's records as its
 # Build-Date.  The key is a throwaway one, made for the run and dated by
-# the commit, in build-logs/gnupg, where the repos step signs its bad
-# copies of the repositories with it.  Made a third time with no key, the
-# release says so, its repositories are unsigned, tools/publish.sh
-# refuses them, and the rest is the same.
+# the commit, in build-logs/gnupg, where the repos step also finds it.
+# Made a third time with no key, the release says so, its repositories
+# are unsigned, tools/publish.sh refuses them, and the rest is the same.
 # The three are made side by side; the first, in dist/, is the release
 # that the later steps check, and its output, build-logs/release.log, is
 # what the docs step holds RELEASING.md's example to.
 release_step() {
-    local copy other unsigned key gnupg
+    local copy other unsigned key gnupg status=0
     scratch_dir copy
     other=$copy/other/and/deeper
     unsigned=$copy/unsigned
@@ -37,7 +36,7 @@ release_step() {
     cp -R "$gnupg" "$copy/other/gnupg"
     chown -R nobody:nogroup "$copy/other"
     job "the release in dist/" build-logs/release.log \
-        env HI_SIGNING_KEY="$key" GNUPGHOME="$gnupg" \
+        env -u HI_REPOSITORY_URL HI_SIGNING_KEY="$key" GNUPGHOME="$gnupg" \
         unshare --uts bash -c 'hostname hi-release-one && tools/release.sh'
     job "the release by nobody" "$copy/release.log" \
         setpriv --reuid=nobody --regid=nogroup --clear-groups \
@@ -45,18 +44,21 @@ release_step() {
         LC_ALL=C.UTF-8 HI_SIGNING_KEY="$key" GNUPGHOME="$copy/other/gnupg" \
         bash -c "cd '$other/hi' && umask 077 && tools/release.sh"
     job "the release with no key" "$copy/unsigned.log" \
+        env -u HI_SIGNING_KEY -u HI_REPOSITORY_URL \
         bash -c "cd '$unsigned/hi' && tools/release.sh"
-    jobs_wait release
+    jobs_wait release || status=$?
+    # The agents that signed, stopped whether the releases failed or not.
     GNUPGHOME=$gnupg gpgconf --kill gpg-agent
     setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env GNUPGHOME="$copy/other/gnupg" gpgconf --kill gpg-agent
+    ((status == 0)) || return "$status"
     cat build-logs/release.log
     (cd dist && sha256sum --check --quiet SHA256SUMS)
     same_release dist "$other/hi/dist" ''
     echo "dist/ is the same from another user, path, time zone, locale," \
         "umask, host name and time, with the same key, but for the" \
         ".buildinfo files' Build-Date"
-    unsigned_release "$unsigned/hi/dist" "$copy/unsigned.log"
+    unsigned_release "$unsigned/hi/dist" "$copy/unsigned.log" "$key"
     # The WebAssembly program that ships is the one that the wasi preset
     # built and tested.
     needs presets build-wasi/hi.wasm
@@ -71,8 +73,9 @@ release_step() {
 # whose paths (from the top of the release) EXCEPT matches, an extended
 # regular expression.
 same_release() {
-    local one=$1 other=$2 except=${3:-^$} path failed=()
-    if ! diff <(cd "$one" && find . -type f | grep -Ev "$except" | sort) \
+    local one=$1 other=$2 except=${3:-^$} path paths failed=()
+    paths=$(cd "$one" && find . -type f | grep -Ev "$except" | sort)
+    if ! diff <(printf '%s\n' "$paths") \
         <(cd "$other" && find . -type f | grep -Ev "$except" | sort); then
         echo "release: $one and $other hold other files" >&2
         return 1
@@ -94,31 +97,38 @@ same_release() {
             fi
             ;;
         esac
-    done < <(cd "$one" && find . -type f | grep -Ev "$except" | sort)
+    done <<<"$paths"
     if ((${#failed[@]})); then
         echo "release: $one and $other differ in ${failed[*]}" >&2
         return 1
     fi
 }
 
-# unsigned_release DIST LOG: the release made with no key says so, in one
-# line; its repositories are unsigned, and tools/publish.sh refuses them;
-# and but for the signatures, the key and what holds their checksums (the
-# RPM repository's packages and index, SHA256SUMS), it is dist/.
+# unsigned_release DIST LOG KEY: the release made with no key says so, in one
+# line; its repositories are unsigned, and tools/publish.sh refuses them.
+# It is dist/ without the signatures and the key, and without what the
+# signatures change: the RPM repository's packages, whose header and
+# payload are the same, its index, and SHA256SUMS.
 unsigned_release() {
-    local unsigned=$1 log=$2 package refusal
-    grep -x 'repositories: no HI_SIGNING_KEY, so the repositories are unsigned, and tools/publish.sh refuses to publish them (RELEASING.md)' "$log"
+    local unsigned=$1 log=$2 key=$3 package refusal
+    grep '^repositories: no HI_SIGNING_KEY, so the repositories are unsigned' "$log"
     if find "$unsigned" -name InRelease -o -name '*.gpg' -o -name '*.asc' | grep .; then
         echo "release: the release with no key holds signatures or a key" >&2
         return 1
     fi
     for package in "$unsigned"/rpm/*.rpm; do
-        if rpmkeys --checksig "$package" | grep -qi signature; then
+        if [[ $(rpm -qp --nosignature --qf '%{RSAHEADER:pgpsig}' "$package") != '(none)' ]]; then
             echo "release: $package of the release with no key is signed" >&2
             return 1
         fi
+        # shellcheck disable=SC2016 # rpm expands it
+        if ! cmp -s <(rpm -qp --nosignature --qf '%{SHA256HEADER} %{PAYLOADDIGEST}' "$package") \
+            <(rpm -qp --nosignature --qf '%{SHA256HEADER} %{PAYLOADDIGEST}' "dist/rpm/${package##*/}"); then
+            echo "release: $package of the release with no key is not dist/'s, unsigned" >&2
+            return 1
+        fi
     done
-    if refusal=$(tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
+    if refusal=$(HI_SIGNING_KEY=$key tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
         [[ -e $unsigned.published ]]; then
         echo "release: tools/publish.sh published the release with no key" >&2
         return 1

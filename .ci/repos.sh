@@ -11,7 +11,8 @@ source .ci/lib.sh
 repos_step() {
     needs release dist/apt dist/rpm build-logs/gnupg build-logs/gnupg-key
     installed mmdebstrap openssl createrepo_c rsync ip
-    tests/repositories.sh dist build-logs/gnupg "$(cat build-logs/gnupg-key)"
+    tests/repositories.sh dist build-logs/gnupg "$(cat build-logs/gnupg-key)" \
+        "$(debian_mirror)"
 }
 
 repos_step

@@ -6,8 +6,8 @@
 # Install hi from the release's repositories as users do: the release in
 # DIST published by tools/publish.sh and served over HTTPS at its address,
 # https://hi.invalid, on the loopback address of a network namespace of
-# its own, to a fresh Debian 12 root (made by mmdebstrap, with curl, dnf
-# and dpkg-dev), which knows hi.invalid as that address and trusts the
+# its own, to a fresh Debian 12 root (made by mmdebstrap, with curl, dnf,
+# rpm, dpkg-dev and Python), which knows hi.invalid as that address and trusts the
 # server's certificate, made for the run.  In it, the README's commands
 # for apt, then for dnf, run as written (tools/doc-examples.sh --only),
 # and beside them:
@@ -17,10 +17,11 @@
 # and what must be refused, each with nothing installed: a repository
 # signed by another key, an altered Packages index (apt); an altered
 # repomd.xml, its signature made by another key, a package signed by
-# another key (dnf).  KEYHOME is the GnuPG home of the key that signed
-# DIST, with which the bad copies' indexes are signed again.
+# another key (dnf).  KEYHOME is the GnuPG home of KEY, which signed
+# DIST, and which signs the index of the copy whose packages are signed by
+# another; MIRROR is the Debian archive that the root comes from.
 #
-# usage: tests/repositories.sh DIST KEYHOME KEY   (as root)
+# usage: tests/repositories.sh DIST KEYHOME KEY MIRROR   (as root)
 set -euo pipefail
 
 # in_root COMMAND...: COMMAND in the fresh root, in an environment of its
@@ -119,14 +120,18 @@ context.load_cert_chain("/srv/server.crt", "/srv/server.key")
 server.socket = context.wrap_socket(server.socket, server_side=True)
 server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     trap 'echo "repositories: what the server logged:"; tail -n 20 "$root/srv/server.log"' ERR
-    for ((tries = 0; tries < 100; tries++)); do
+    for ((tries = 0; ; tries++)); do
         (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null && break
+        if ((tries == 100)); then
+            echo "repositories: the server does not answer on 127.0.0.1:443 after 10 s" >&2
+            false
+        fi
         sleep 0.1
     done
 
     # apt, as the README says; then another machine's hi, the source
     # package, and the purge.
-    chroot "$root" bash -c 'cd /hi && tools/doc-examples.sh --only apt README.md' </dev/null
+    in_root bash -c 'cd /hi && tools/doc-examples.sh --only apt README.md'
     files=$(in_root dpkg-query -L hi)
     version=$(in_root dpkg-query -W -f='${Version}' hi)
     read -r other qemu < <(tools/machines.sh --where 'qemu!=-' machine qemu)
@@ -144,7 +149,7 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     echo "repositories: apt-get purge hi leaves none of its files"
 
     # dnf, as the README says; then rpm -V, and the removal.
-    chroot "$root" bash -c 'cd /hi && tools/doc-examples.sh --only dnf README.md' </dev/null
+    in_root bash -c 'cd /hi && tools/doc-examples.sh --only dnf README.md'
     in_root rpm -V hi
     files=$(in_root rpm -ql hi)
     quietly_in_root dnf remove -y hi
@@ -181,26 +186,30 @@ if [[ ${1-} == --offline ]]; then
     offline "$2" "$3"
     exit
 fi
-if (($# != 3)); then
-    echo "usage: tests/repositories.sh DIST KEYHOME KEY" >&2
+if (($# != 4)); then
+    echo "usage: tests/repositories.sh DIST KEYHOME KEY MIRROR" >&2
     exit 2
 fi
 cd "$(dirname "$0")/.."
 dist=$(realpath -e "$1")
 export GNUPGHOME
 GNUPGHOME=$(realpath -e "$2")
-key=$3
+key=$3 mirror=$4
 work=$(mktemp -d)
 root=$work/root
-trap 'GNUPGHOME=$work/other-key gpgconf --kill gpg-agent 2>/dev/null; rm -rf --one-file-system "$work"' EXIT
+trap 'gpgconf --kill gpg-agent; GNUPGHOME=$work/other-key gpgconf --kill gpg-agent; rm -rf --one-file-system "$work"' EXIT
+# The README's commands name the address that the release is made for
+# when none is given.
+if ! grep -qx 'URIs: https://hi.invalid/apt' "$dist/hi.sources"; then
+    echo "repositories: $dist is made for another address than the README's" \
+        "https://hi.invalid (HI_REPOSITORY_URL)" >&2
+    exit 1
+fi
 
-# The fresh root, from the Debian archive that this machine installs from.
-mirror=$( (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true) |
-    sed 's/\[[^]]*\] //' |
-    awk '/^(deb |URIs:)/ && $2 ~ /\/debian\/?$/ {print $2; exit}')
-mmdebstrap --quiet --variant=apt --include=ca-certificates,curl,dnf,rpm,dpkg-dev,mawk \
-    bookworm "$root" "${mirror:-http://deb.debian.org/debian}"
-echo "repositories: a fresh Debian 12 root, from ${mirror:-deb.debian.org}"
+mmdebstrap --quiet --variant=apt \
+    --include=ca-certificates,curl,dnf,rpm,dpkg-dev,mawk,python3 \
+    bookworm "$root" "$mirror"
+echo "repositories: a fresh Debian 12 root, from $mirror"
 
 # The server's certificate, which the root trusts, and the root's name for
 # the server.  The root is offline from here on: its Debian archive goes.
@@ -221,17 +230,14 @@ cp tools/doc-examples.sh tools/jobs.sh "$root/hi/tools/"
 # The web root: the release as tools/publish.sh publishes it, and the
 # bad copies of its repositories, each under its own path.
 www=$work/www
-tools/publish.sh "$dist" "$www"
+HI_SIGNING_KEY=$key tools/publish.sh "$dist" "$www"
 
 # The other key, of no one the root trusts.
 mkdir -m 700 "$work/other-key"
 GNUPGHOME=$work/other-key gpg --batch --quiet --passphrase '' \
     --quick-generate-key 'someone else <else@hi.invalid>' default default never 2>/dev/null
 other_sign() { GNUPGHOME=$work/other-key gpg --batch --yes --quiet "$@" 2>/dev/null; }
-sign() {
-    gpg --batch --yes --quiet --faked-system-time "$SOURCE_DATE_EPOCH!" \
-        --local-user "$key" "$@" 2>/dev/null
-}
+sign() { gpg --batch --yes --quiet --local-user "$key" "$@" 2>/dev/null; }
 bad_copy() { mkdir -p "$www/$1" && cp -R "$www/$2" "$www/$1/"; }
 
 # apt: the Release signed by the other key.
@@ -274,7 +280,6 @@ rpmsign --define "_gpg_name $(GNUPGHOME=$work/other-key gpg --with-colons --list
 createrepo_c --quiet --no-database --general-compress-type=gz "$www/other-key-package/rpm"
 sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.xml.asc" \
     "$www/other-key-package/rpm/repodata/repomd.xml"
-gpgconf --kill gpg-agent
 
 # The rest runs offline, in a network namespace of its own.
 unshare --net bash "$0" --offline "$root" "$www"

@@ -32,16 +32,22 @@ usage() {
     exit 2
 }
 given_command='' given_log='' only=''
-if [[ ${1-} == --given ]]; then
-    (($# >= 3)) || usage
-    given_command=$2 given_log=$(realpath -e "$3")
-    shift 3
-fi
-if [[ ${1-} == --only ]]; then
-    (($# >= 2)) || usage
-    only=$2
-    shift 2
-fi
+while (($#)); do
+    case $1 in
+    --given)
+        (($# >= 3)) || usage
+        given_command=$2 given_log=$(realpath -e "$3")
+        shift 3
+        ;;
+    --only)
+        (($# >= 2)) || usage
+        only=$2
+        shift 2
+        ;;
+    -*) usage ;;
+    *) break ;;
+    esac
+done
 (($# > 0)) || usage
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -182,6 +188,10 @@ for file; do
     dir=$work/$((++files))
     mkdir "$dir"
     split "$file" "$dir"
+    if [[ -n $only && ! -e $dir/1.cmd ]]; then
+        echo "doc-examples: $file has no block tagged $only" >&2
+        exit 1
+    fi
     job "$file" "$dir/runner.log" run "$dir"
 done
 jobs_wait doc-examples

@@ -62,6 +62,9 @@ if ! command -v strip-nondeterminism >/dev/null; then
 fi
 # The files that hold the version agree (tools/version.sh).
 tools/version.sh --check
+# The repositories' tools, address and signing key, before anything is
+# built.
+tools/repositories.sh --check
 version=$(tools/version.sh)
 commit=$(git rev-parse HEAD)
 # The machines, each of which ships its musl build.

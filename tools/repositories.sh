@@ -22,14 +22,20 @@
 # it, the repositories are made unsigned, which tools/publish.sh refuses.
 # Times come from SOURCE_DATE_EPOCH, which tools/release.sh sets.
 #
-# usage: tools/repositories.sh DIST SOURCES
+# --check checks only what the signing needs (the tools, the address, the
+# key, its date), as the release does before it builds anything.
+#
+# usage: tools/repositories.sh --check | DIST SOURCES
 set -euo pipefail
-(($# == 2)) || {
-    echo "usage: tools/repositories.sh DIST SOURCES" >&2
+if [[ $# == 1 && $1 == --check ]]; then
+    dist='' sources=''
+elif (($# == 2)); then
+    dist=$(realpath -e "$1")
+    sources=$(realpath -e "$2")
+else
+    echo "usage: tools/repositories.sh --check | DIST SOURCES" >&2
     exit 2
-}
-dist=$(realpath -e "$1")
-sources=$(realpath -e "$2")
+fi
 base=${HI_REPOSITORY_URL:-https://hi.invalid}
 key=${HI_SIGNING_KEY-}
 suite=stable
@@ -41,12 +47,19 @@ for tool in apt-ftparchive createrepo_c gpg rpmsign; do
         exit 1
     fi
 done
+# Users fetch the key from there: over plain HTTP, anyone between could
+# hand them another.
+if [[ $base != https://* ]]; then
+    echo "repositories: HI_REPOSITORY_URL is $base; it must be an https://" \
+        "address, as users fetch the key from it" >&2
+    exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # quietly COMMAND...: COMMAND, whose standard error is shown only if it
-# fails (gpg warns of the faked time at every signature, and rpmsign of
-# the terminal that it has none of).
+# fails (gpg warns of the faked time at every signature, and rpmsign that
+# it has no terminal).
 quietly() {
     if ! "$@" 2>"$work/errors"; then
         cat "$work/errors" >&2
@@ -59,18 +72,28 @@ sign() {
         --local-user "$key" "$@"
 }
 if [[ -n $key ]]; then
-    if ! gpg --batch --list-secret-keys "$key" >/dev/null 2>&1; then
+    if ! created=$(gpg --batch --with-colons --list-secret-keys "$key" 2>/dev/null |
+        awk -F: '$1 == "sec" {print $6; exit}') || [[ -z $created ]]; then
         echo "repositories: HI_SIGNING_KEY is $key, which names no secret" \
             "key in ${GNUPGHOME:-~/.gnupg}" >&2
         exit 1
     fi
-    # A signature dated before its key was made is refused by gpg.
-    if ! sign --detach-sign --output "$work/probe.sig" /dev/null; then
-        echo "repositories: $key cannot sign as at the commit's time" \
-            "($(date -u -d "@$SOURCE_DATE_EPOCH")): a key made after the" \
-            "commit cannot sign its release" >&2
+    # gpg refuses a signature dated before its key was made.
+    if ((created > SOURCE_DATE_EPOCH)); then
+        echo "repositories: $key was made on $(date -u -d "@$created")," \
+            "after the commit ($(date -u -d "@$SOURCE_DATE_EPOCH")), whose" \
+            "time the signatures take: sign with a key older than the commit" >&2
         exit 1
     fi
+    if ! sign --detach-sign --output "$work/probe.sig" /dev/null; then
+        echo "repositories: gpg cannot sign with $key, as it says above (a" \
+            "key with a passphrase needs its gpg-agent to hold it already)" >&2
+        exit 1
+    fi
+fi
+[[ -n $dist ]] || exit 0
+
+if [[ -n $key ]]; then
     # Only the key and its own signatures, not those of others on it.
     quietly gpg --batch --export-options export-minimal --export "$key" \
         >"$dist/hi-archive-keyring.gpg"
