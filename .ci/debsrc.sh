@@ -105,7 +105,7 @@ debian_package() {
 # --nodeps.  Then rpmlint, on hi.spec alone as a packager lints it, and
 # on the packages.
 fedora_package() {
-    local dir=$1 tarball=$2 out status=0
+    local dir=$1 tarball=$2
     mkdir -p "$dir/SOURCES"
     cp "$tarball" "$dir/SOURCES/"
     rpmbuild -bb --nodeps --load packaging/fedora.macros \
@@ -117,34 +117,30 @@ fedora_package() {
     fi
 
     # hi.spec alone, with the filters of packaging/hi.rpmlintrc beside it.
-    out=$(rpmlint packaging/hi.spec 2>&1) || status=$?
-    printf '%s\n' "$out"
-    if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
-        echo "debsrc: rpmlint finds fault with packaging/hi.spec" >&2
-        exit 1
-    fi
+    lint_rpm packaging/hi.spec packaging/hi.spec
     # The packages, this build's and the release's, with hi.spec, under
     # Fedora's rpmlint settings that Debian's lacks (packaging/rpmlint.toml);
     # not the debug packages, which Fedora's macros make as they are.
-    out=$(rpmlint -c packaging/rpmlint.toml -r packaging/hi.rpmlintrc \
-        "$dir"/RPMS/*/hi-"$version"-*.rpm dist/hi-"$version"-*.rpm \
-        packaging/hi.spec 2>&1) ||
-        status=$?
-    printf '%s\n' "$out"
-    if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
-        echo "debsrc: rpmlint finds fault with the .rpms" >&2
-        exit 1
-    fi
+    lint_rpm "the .rpms" -c packaging/rpmlint.toml -r packaging/hi.rpmlintrc \
+        "$dir"/RPMS/*/hi-"$version"-*.rpm dist/hi-"$version"-*.rpm packaging/hi.spec
     # The RPM repository's signed copies and source RPM, their key in an
     # RPM database of rpmlint's own, as a user's dnf imports it.
     mkdir "$dir/lint-home"
     echo "%_dbpath $dir/lint-home/rpmdb" >"$dir/lint-home/.rpmmacros"
     HOME=$dir/lint-home rpmkeys --import dist/hi-archive-keyring.asc
-    out=$(HOME=$dir/lint-home rpmlint -c packaging/rpmlint.toml \
-        -r packaging/hi.rpmlintrc dist/rpm/*.rpm 2>&1) || status=$?
+    HOME=$dir/lint-home lint_rpm "the RPM repository's packages" \
+        -c packaging/rpmlint.toml -r packaging/hi.rpmlintrc dist/rpm/*.rpm
+}
+
+# lint_rpm WHAT ARG...: rpmlint ARG..., its report shown; an error or a
+# warning in it, or a failure of rpmlint's own, fails, naming WHAT.
+lint_rpm() {
+    local what=$1 out status=0
+    shift
+    out=$(rpmlint "$@" 2>&1) || status=$?
     printf '%s\n' "$out"
     if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
-        echo "debsrc: rpmlint finds fault with the RPM repository's packages" >&2
+        echo "debsrc: rpmlint finds fault with $what" >&2
         exit 1
     fi
 }
