@@ -190,6 +190,11 @@ if (($# != 4)); then
     echo "usage: tests/repositories.sh DIST KEYHOME KEY MIRROR" >&2
     exit 2
 fi
+if ((EUID != 0)); then
+    echo "repositories: run it as root: it makes a root, mounts in it and" \
+        "chroots to it, in a network namespace of its own" >&2
+    exit 1
+fi
 cd "$(dirname "$0")/.."
 dist=$(realpath -e "$1")
 export GNUPGHOME

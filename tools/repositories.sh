@@ -18,7 +18,7 @@
 # Release.gpg, every .rpm by rpmsign, and repodata/repomd.xml as
 # repomd.xml.asc.  Every signature is dated by the commit
 # (SOURCE_DATE_EPOCH), so that the same key signs the same release with
-# the same bytes (RSA and EdDSA keys sign deterministically).  Without
+# the same bytes (gpg's RSA and Ed25519 signatures are deterministic).  Without
 # it, the repositories are made unsigned, which tools/publish.sh refuses.
 # Times come from SOURCE_DATE_EPOCH, which tools/release.sh sets.
 #
