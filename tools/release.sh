@@ -211,11 +211,13 @@ build_source_packages() {
     (cd "$tree" && dpkg-buildpackage -S -us -uc -d)
     cp "$dist/$source_tarball" "$top/SOURCES/"
     # The source RPM holds its spec file with the macros expanded: its
-    # paths are fixed ones, as in Fedora's builders, not this build's, and
-    # its files are root's, as in a package, whoever makes it.
+    # paths are relative ones, the same wherever it is made, not this
+    # build's (rpmbuild makes the directories that they name, here, even
+    # for a source RPM), and its files are root's, as in a package,
+    # whoever makes it.
     (cd "$top/SOURCES" && HOME=$work/rpm-home rpmbuild -bs --nodeps \
         --define "_topdir $top" --define "_sourcedir ." \
-        --define "_builddir /builddir" --define "_buildrootdir /buildroot" \
+        --define "_builddir BUILD" --define "_buildrootdir BUILDROOT" \
         --define "_srcdefattr (-,root,root)" \
         --define "packager $maintainer" --define "_buildhost reproducible" \
         --define "use_source_date_epoch_as_buildtime 1" \
