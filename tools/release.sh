@@ -14,13 +14,19 @@
 # covers; their sizes; the APT and RPM repositories of the packages and
 # the source packages, in dist/apt and dist/rpm, with what a user adds to
 # use them (tools/repositories.sh, which signs them with HI_SIGNING_KEY);
-# and SHA256SUMS over the files of dist/ itself.  The packages are built
-# side by side.  The same commit, with the same Debian packages (and the
-# same signing key), gives the same bytes whoever builds it, wherever,
-# whenever, but for each .buildinfo's Build-Date: the time is the
-# commit's, and the time zone, locale and umask are set here.  (The
-# .buildinfo files and the tools list record the packages, and so differ
-# where those do.)
+# and SHA256SUMS over the files of dist/ itself.
+#
+# Nothing ships untested.  Each machine's preset is built with its tests
+# too.  Each program that ships must be its preset's, byte for byte once
+# stripped as the packages strip it, and the preset's tests must pass
+# with their suite run on the shipped bytes.
+#
+# The packages and builds are made side by side.  The same commit, with
+# the same Debian packages (and the same signing key), gives the same
+# bytes whoever builds it, wherever, whenever, but for each .buildinfo's
+# Build-Date: the time is the commit's, and the time zone, locale and
+# umask are set here.  (The .buildinfo files and the tools list record
+# the packages, and so differ where those do.)
 #
 # usage: [HI_SIGNING_KEY=KEY] [HI_REPOSITORY_URL=URL] tools/release.sh
 set -euo pipefail
@@ -157,9 +163,9 @@ toolchain() {
 # The .deb of MACHINE, as Debian builds it: dpkg-buildpackage on the
 # unpacked source tarball, with packaging/debian as its debian/, natively
 # for this machine and cross-built for the others; the musl build, which
-# ships, by the pkg.hi.musl profile.  Nothing
-# is tested here (CI tests every build), and no debug package is made:
-# the musl build has no debug information.  A fixed parallel=4, as
+# ships, by the pkg.hi.musl profile.  Its tests are not
+# built here: the machine's tested build runs them on the shipped hi.  No
+# debug package is made: the musl build has no debug information.  A fixed parallel=4, as
 # dpkg's .buildinfo records it.
 build_deb() {
     local machine=$1 tree profiles=nocheck,pkg.hi.musl options=()
@@ -225,24 +231,77 @@ build_source_packages() {
     mv "$top"/SRPMS/*.src.rpm "$dir/"
 }
 
-# The WebAssembly program, the wasi preset's build, and its licence file.
-build_wasm() {
-    local build=$1
-    (cd "$source" && cmake --preset wasi -B "$build" -DBUILD_TESTING=OFF \
-        --no-warn-unused-cli)
-    cmake --build "$build"
-    cmake -DBUILD_DIR="$build" -P "$source/cmake/licence.cmake"
+# The tested build of PRESET: the preset's own configuration and build,
+# with its tests, in the unpacked source tarball's build-PRESET.
+build_tested() {
+    local preset=$1
+    cd "$source"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" --parallel 4
 }
 
-# The Windows ZIP, by cpack, the one package that it makes, which
-# strip-nondeterminism puts in name order and stamps with
-# SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0.
+# The WebAssembly program, the wasi preset's tested build, which ships as
+# it is, with its licence file; its tests are run on it at once.
+build_wasm() {
+    build_tested wasi
+    cmake -DBUILD_DIR="$source/build-wasi" -P "$source/cmake/licence.cmake"
+    check_shipped wasi wasi "$source/build-wasi/hi.wasm"
+}
+
+# The Windows ZIP, by cpack from the windows preset's tested build, the
+# one package that it makes, which strip-nondeterminism puts in name
+# order and stamps with SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0;
+# its tests are run on its hi.exe at once.
 build_zip() {
-    local build=$1
-    (cd "$source" && cmake --preset windows -B "$build" -DBUILD_TESTING=OFF \
-        --no-warn-unused-cli)
-    cmake --build "$build"
-    cpack --config "$build/CPackConfig.cmake" -B "$build/packages"
+    build_tested windows
+    cpack --config "$source/build-windows/CPackConfig.cmake" \
+        -B "$source/build-windows/packages"
+    check_shipped windows windows "$source/build-windows/packages/$zip"
+}
+
+# shipped_program ARTIFACT: the program that ARTIFACT ships, on standard
+# output.
+shipped_program() {
+    case $1 in
+    *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/hi ;;
+    *.rpm) rpm2cpio "$1" | cpio -i --quiet --to-stdout ./usr/bin/hi ;;
+    *.zip) unzip -p "$1" "hi-$version-win64/hi.exe" ;;
+    *.wasm) cat "$1" ;;
+    esac
+}
+
+# check_shipped NAME PRESET ARTIFACT...: the program that each ARTIFACT
+# ships is PRESET's tested build, byte for byte once stripped as the
+# Linux packages strip it, and the preset's tests pass with their
+# black-box suite run on those shipped bytes, under the machine's
+# qemu-user, Wine or Node as the preset says.
+check_shipped() {
+    local name=$1 preset=$2 build=$source/build-$2 dir=$work/shipped/$1
+    local program strip artifact
+    shift 2
+    mkdir -p "$dir"
+    case $preset in
+    windows) program=hi.exe ;;
+    wasi) program=hi.wasm ;;
+    *) program=hi ;;
+    esac
+    cp "$build/$program" "$dir/tested"
+    # The Windows and WebAssembly programs ship as they are linked.
+    if [[ $program == hi ]]; then
+        strip=$(sed -n 's/^CMAKE_STRIP:[A-Z]*=//p' "$build/CMakeCache.txt")
+        "$strip" --remove-section=.comment --remove-section=.note "$dir/tested"
+    fi
+    for artifact; do
+        shipped_program "$artifact" >"$dir/$program"
+        if ! cmp "$dir/tested" "$dir/$program"; then
+            echo "release: the $name program that ${artifact##*/} ships differs" \
+                "from the $preset preset's tested build, stripped alike" >&2
+            return 1
+        fi
+    done
+    chmod 755 "$dir/$program"
+    cd "$source"
+    HI_TEST_PROGRAM=$dir/$program ctest --preset "$preset"
 }
 
 deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
@@ -250,18 +309,22 @@ build_arch=$(dpkg --print-architecture)
 maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
 mkdir "$work/rpm-home"
 cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
-echo "release: building the .deb and the .rpm of each machine, the" \
+echo "release: building each machine's tested build, .deb and .rpm, the" \
     "Windows ZIP and the WebAssembly program, $jobs_limit at a time"
+# The longest jobs first.
+zip=hi-$version-win64.zip
+zip_build=$source/build-windows
+job "the Windows ZIP" "$work/logs/zip.log" build_zip
+wasm_build=$source/build-wasi
+job "the WebAssembly program" "$work/logs/wasm.log" build_wasm
 while read -r machine triple musl rpm_arch preset; do
+    job "the $machine tested build" "$work/logs/tested-$machine.log" \
+        build_tested "$preset"
     job "the $machine .deb" "$work/logs/deb-$machine.log" \
         build_deb "$machine"
     job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
         build_rpm "$machine" "$triple" "$rpm_arch" "$preset"
 done <<<"$machines"
-zip_build=$work/build/windows
-job "the Windows ZIP" "$work/logs/zip.log" build_zip "$zip_build"
-wasm_build=$work/build/wasi
-job "the WebAssembly program" "$work/logs/wasm.log" build_wasm "$wasm_build"
 job "the source packages" "$work/logs/source.log" build_source_packages
 jobs_wait release
 
@@ -285,7 +348,6 @@ while read -r machine triple musl rpm_arch preset; do
     sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
     artifacts+=("$package")
 done <<<"$machines"
-zip=hi-$version-win64.zip
 cp "$zip_build/packages/$zip" "$dist/"
 toolchain "$zip_build" >>"$work/tools"
 sed "s/^/$zip /" "$zip_build/carried.txt" >>"$work/carried"
@@ -297,6 +359,16 @@ cp "$wasm_build/licence.txt" "$dist/$wasm.LICENSE.txt"
 toolchain "$wasm_build" >>"$work/tools"
 sed "s/^/$wasm /" "$wasm_build/carried.txt" >>"$work/carried"
 artifacts+=("$wasm")
+
+# Nothing ships that its preset's suite has not passed: each program,
+# as it ships, is its tested build's and passes that build's tests.
+echo "release: the shipped programs against their tested builds and suites"
+while read -r machine triple musl rpm_arch preset; do
+    job "the $machine programs' tests" "$work/logs/check-$machine.log" \
+        check_shipped "$machine" "$preset" "$dist/hi_${deb_version}_$machine.deb" \
+        "$dist/hi-$version-1.$rpm_arch.rpm"
+done <<<"$machines"
+jobs_wait release
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
 # others that it holds.
@@ -429,15 +501,13 @@ sizes=hi-$version.sizes
     echo "# artifact bytes program program-bytes"
     for artifact in "${artifacts[@]}"; do
         case $artifact in
-        *.deb) program=usr/bin/hi bytes=$(dpkg-deb --fsys-tarfile \
-            "$dist/$artifact" | tar -xO ./usr/bin/hi | wc -c) ;;
-        *.rpm) program=usr/bin/hi bytes=$(rpm2cpio "$dist/$artifact" |
-            cpio -i --quiet --to-stdout ./usr/bin/hi | wc -c) ;;
-        *.zip) program=hi-$version-win64/hi.exe bytes=$(unzip -p \
-            "$dist/$artifact" "$program" | wc -c) ;;
-        *.wasm) program=$artifact bytes=$(stat -c %s "$dist/$artifact") ;;
-        *) program=- bytes=- ;;
+        *.deb | *.rpm) program=usr/bin/hi ;;
+        *.zip) program=hi-$version-win64/hi.exe ;;
+        *.wasm) program=$artifact ;;
+        *) program=- ;;
         esac
+        bytes=-
+        [[ $program == - ]] || bytes=$(shipped_program "$dist/$artifact" | wc -c)
         echo "$artifact $(stat -c %s "$dist/$artifact") $program $bytes"
     done
 } >"$dist/$sizes"
