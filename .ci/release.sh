@@ -17,6 +17,7 @@ source .ci/lib.sh
 # what the docs step holds RELEASING.md's example to.
 release_step() {
     local copy other unsigned key gnupg status=0
+    needs presets build-wasi/hi.wasm
     scratch_dir copy
     other=$copy/other/and/deeper
     unsigned=$copy/unsigned
@@ -61,7 +62,6 @@ release_step() {
     unsigned_release "$unsigned/hi/dist" "$copy/unsigned.log" "$key"
     # The WebAssembly program that ships is the one that the wasi preset
     # built and tested.
-    needs presets build-wasi/hi.wasm
     cmp build-wasi/hi.wasm "dist/hi-$version.wasm"
     echo "dist/hi-$version.wasm is the wasi preset's build-wasi/hi.wasm," \
         "byte for byte"

@@ -7,7 +7,10 @@ source .ci/lib.sh
 
 # The same commit built in another directory gives the same programs:
 # the README's build, each machine's build that ships, Windows' and
-# WebAssembly's.  Needs the presets step's builds.
+# WebAssembly's.  The copy is built with decoys in PATH, tools whose mere
+# presence a build might take up, each failing if run: binaryen's
+# wasm-opt, which clang runs at a link where it finds one.  Needs the
+# presets step's builds.
 reproducible_step() {
     local copy preset binary failed=() shipped copies binaries=()
     shipped=$(tools/machines.sh preset)
@@ -21,11 +24,18 @@ reproducible_step() {
     done
     needs presets "${binaries[@]}"
     scratch_dir copy
+    mkdir "$copy/decoys"
+    cat >"$copy/decoys/wasm-opt" <<'END'
+#!/bin/sh
+echo "reproducible: a build ran the decoy $0" >&2
+exit 1
+END
+    chmod 755 "$copy/decoys/wasm-opt"
     git clone --quiet . "$copy/hi"
     git -C "$copy/hi" checkout --quiet "$(git rev-parse HEAD)"
     for preset in "${copies[@]}"; do
         job "the copy's $preset build" "$copy/$preset.log" \
-            build_copy "$copy/hi" "$preset"
+            build_copy "$copy/hi" "$preset" "$copy/decoys"
     done
     jobs_wait reproducible
     for binary in "${binaries[@]}"; do
@@ -42,10 +52,11 @@ reproducible_step() {
     fi
 }
 
-# build_copy TREE PRESET: PRESET's build of hi, without its tests, in the
-# clone TREE.
+# build_copy TREE PRESET DECOYS: PRESET's build of hi, without its tests,
+# in the clone TREE, with the directory DECOYS first in PATH.
 build_copy() {
     cd "$1"
+    export PATH=$3:$PATH
     cmake --preset "$2" -DBUILD_TESTING=OFF
     cmake --build --preset "$2"
 }

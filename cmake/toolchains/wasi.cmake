@@ -42,8 +42,10 @@ hi_wasi_needs(libclang-rt-${clang_major}-dev-wasm32 "${builtins}")
 set(CMAKE_CXX_COMPILER "${HI_WASI_CLANG}")
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
-# No C++ library: wasi-libc is all that hi needs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++")
+# No C++ library: wasi-libc is all that hi needs.  At the link, clang runs
+# binaryen's wasm-opt after wasm-ld whenever it finds one and the last -O
+# is not -O0: so -O0 comes last, and an installed binaryen changes nothing.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -nostdlib++ -O0")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 # tools/wasi-run runs the tests' hi.wasm with the Node found here.  A build
