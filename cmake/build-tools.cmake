@@ -8,27 +8,19 @@
 # names that program's package in HI_CXX_PACKAGE (the clang and musl
 # presets); a toolchain file (the cross and Windows builds) finds its own.
 
-# hi_require_program(PACKAGE NAME...): one of the programs NAME is in the
-# PATH, or configuring stops and names the Debian package PACKAGE.
-function(hi_require_program package)
-    find_program(found NAMES ${ARGN} NO_CACHE)
-    if(NOT found)
-        list(JOIN ARGN " or " names)
-        message(FATAL_ERROR "hi: ${names} was not found "
-                            "(Debian: apt-get install ${package})")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/find-or-stop.cmake)
 
 if(CMAKE_GENERATOR STREQUAL "Unix Makefiles" AND NOT CMAKE_MAKE_PROGRAM)
-    hi_require_program(make make)
+    hi_find_or_stop(found make make NO_CACHE)
 endif()
 if(CMAKE_TOOLCHAIN_FILE)
     # Its compiler and tools, and their packages, are its own.
 elseif(DEFINED CMAKE_CXX_COMPILER)
     if(HI_CXX_PACKAGE AND NOT IS_ABSOLUTE "${CMAKE_CXX_COMPILER}")
-        hi_require_program(${HI_CXX_PACKAGE} ${CMAKE_CXX_COMPILER})
+        hi_find_or_stop(found ${HI_CXX_PACKAGE} ${CMAKE_CXX_COMPILER}
+                        NO_CACHE)
     endif()
 elseif(NOT DEFINED ENV{CXX})
     # The first names of CMake's own search: Debian's g++ provides both.
-    hi_require_program(g++ c++ g++)
+    hi_find_or_stop(found g++ c++ g++ NO_CACHE)
 endif()

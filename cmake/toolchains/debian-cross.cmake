@@ -20,22 +20,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# hi_cross_program(VAR NAME PACKAGE): VAR is the program NAME, or
-# configuring stops and names the Debian package that has it.
-function(hi_cross_program var name package)
-    find_program(${var} ${name})
-    if(NOT ${var})
-        message(FATAL_ERROR "hi: ${name} was not found "
-                            "(Debian: apt-get install ${package})")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../find-or-stop.cmake)
 
 if(HI_CROSS_MUSL)
     # musl has no C++ library: the C compiler, with musl's headers, start
     # files and library in place of glibc's, compiles hi's C++, which
     # needs none.  CMake passes the compile flags to the link too.
-    hi_cross_program(CMAKE_CXX_COMPILER ${HI_CROSS_TRIPLE}-gcc
-                     gcc-${HI_CROSS_TRIPLE})
+    hi_find_or_stop(CMAKE_CXX_COMPILER gcc-${HI_CROSS_TRIPLE}
+                    ${HI_CROSS_TRIPLE}-gcc)
     set(specs /usr/lib/${HI_CROSS_MUSL}/musl-gcc.specs)
     if(NOT EXISTS ${specs})
         execute_process(COMMAND dpkg-architecture -t${HI_CROSS_TRIPLE}
@@ -66,8 +58,8 @@ if(HI_CROSS_MUSL)
     endif()
     set(CMAKE_CXX_FLAGS_INIT "-specs=${specs}")
 else()
-    hi_cross_program(CMAKE_CXX_COMPILER ${HI_CROSS_TRIPLE}-g++
-                     g++-${HI_CROSS_TRIPLE})
+    hi_find_or_stop(CMAKE_CXX_COMPILER g++-${HI_CROSS_TRIPLE}
+                    ${HI_CROSS_TRIPLE}-g++)
 endif()
 
 # Every binutils program that a build, an install, a package or a test
@@ -76,8 +68,8 @@ endif()
 # stands in for C++.
 foreach(tool ar nm objcopy objdump ranlib readelf strip)
     string(TOUPPER ${tool} var)
-    hi_cross_program(CMAKE_${var} ${HI_CROSS_TRIPLE}-${tool}
-                     binutils-${HI_CROSS_TRIPLE})
+    hi_find_or_stop(CMAKE_${var} binutils-${HI_CROSS_TRIPLE}
+                    ${HI_CROSS_TRIPLE}-${tool})
 endforeach()
 
 # Run this machine's programs here, for the tests; -L finds glibc for a

@@ -14,33 +14,24 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# hi_mingw_program(VAR NAME PACKAGE [PATH...]): VAR is the program NAME,
-# or configuring stops and names the Debian package that has it.
-function(hi_mingw_program var name package)
-    find_program(${var} ${name} PATHS ${ARGN})
-    if(NOT ${var})
-        message(FATAL_ERROR "hi: ${name} was not found "
-                            "(Debian: apt-get install ${package})")
-    endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../find-or-stop.cmake)
 
-hi_mingw_program(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++
-                 g++-mingw-w64-x86-64)
+hi_find_or_stop(CMAKE_CXX_COMPILER g++-mingw-w64-x86-64
+                x86_64-w64-mingw32-g++)
 # C, for a project that has C sources of its own (GoogleTest's).
-hi_mingw_program(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc
-                 gcc-mingw-w64-x86-64)
+hi_find_or_stop(CMAKE_C_COMPILER gcc-mingw-w64-x86-64 x86_64-w64-mingw32-gcc)
 # Every binutils program that the build uses is MinGW-w64's: this
 # machine's own would write ELF files.
-hi_mingw_program(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres
-                 binutils-mingw-w64-x86-64)
+hi_find_or_stop(CMAKE_RC_COMPILER binutils-mingw-w64-x86-64
+                x86_64-w64-mingw32-windres)
 foreach(tool ar nm objcopy objdump ranlib readelf strip)
     string(TOUPPER ${tool} var)
-    hi_mingw_program(CMAKE_${var} x86_64-w64-mingw32-${tool}
-                     binutils-mingw-w64-x86-64)
+    hi_find_or_stop(CMAKE_${var} binutils-mingw-w64-x86-64
+                    x86_64-w64-mingw32-${tool})
 endforeach()
 
 # Wine's own 64-bit loader, by its path: Debian's "wine" script prefers
 # /usr/lib/wine/wine, from whichever wine32 is installed, even another
 # machine's (wine32:armhf on a machine that has armhf added).
-hi_mingw_program(HI_WINE64 wine64 wine64 /usr/lib/wine)
+hi_find_or_stop(HI_WINE64 wine64 wine64 PATHS /usr/lib/wine)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${HI_WINE64})

@@ -18,16 +18,9 @@ function(hi_wasi_needs package path)
     endif()
 endfunction()
 
-find_program(HI_WASI_CLANG NAMES clang++-14 clang++)
-if(NOT HI_WASI_CLANG)
-    message(FATAL_ERROR "hi: clang++ was not found "
-                        "(Debian: apt-get install clang)")
-endif()
-find_program(HI_WASM_LD NAMES wasm-ld-14 wasm-ld)
-if(NOT HI_WASM_LD)
-    message(FATAL_ERROR "hi: wasm-ld was not found "
-                        "(Debian: apt-get install lld)")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../find-or-stop.cmake)
+hi_find_or_stop(HI_WASI_CLANG clang clang++-14 clang++)
+hi_find_or_stop(HI_WASM_LD lld wasm-ld-14 wasm-ld)
 # wasi-libc's headers, start files and library are under /usr, where clang
 # looks for them as the sysroot's include/wasm32-wasi and lib/wasm32-wasi.
 hi_wasi_needs(wasi-libc /usr/lib/wasm32-wasi/libc.a)
