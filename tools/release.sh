@@ -182,10 +182,9 @@ build_deb() {
 # The .rpm of MACHINE, as a distribution's rpmbuild builds it from
 # packaging/hi.spec and the source tarball: its musl build (--with musl)
 # by the machine's preset, for another machine with --target and its
-# binutils.  rpmbuild gets a HOME of its own, whose .rpmmacros is
-# packaging/fedora.macros (rpmbuild --target reads its macro files again,
-# and drops those of --load), and stamps the package with
-# SOURCE_DATE_EPOCH and no host name.
+# binutils.  rpmbuild gets a HOME of its own, whose .rpmmacros holds
+# packaging/fedora.macros and the release's stamps (rpmbuild --target
+# reads its macro files again, and drops those of --load).
 build_rpm() {
     local machine=$1 triple=$2 rpm_arch=$3 preset=$4 top options
     top=$work/rpm/$machine
@@ -198,11 +197,7 @@ build_rpm() {
             --define "__objdump $triple-objdump")
     fi
     HOME=$work/rpm-home rpmbuild -bb --nodeps --nocheck --noclean \
-        --define "_topdir $top" \
-        --define "packager $maintainer" --define "_buildhost reproducible" \
-        --define "use_source_date_epoch_as_buildtime 1" \
-        --define "clamp_mtime_to_source_date_epoch 1" "${options[@]}" \
-        "$source/packaging/hi.spec"
+        --define "_topdir $top" "${options[@]}" "$source/packaging/hi.spec"
 }
 
 # The source packages, which the repositories hold: Debian's, made by
@@ -224,10 +219,7 @@ build_source_packages() {
     (cd "$top/SOURCES" && HOME=$work/rpm-home rpmbuild -bs --nodeps \
         --define "_topdir $top" --define "_sourcedir ." \
         --define "_builddir BUILD" --define "_buildrootdir BUILDROOT" \
-        --define "_srcdefattr (-,root,root)" \
-        --define "packager $maintainer" --define "_buildhost reproducible" \
-        --define "use_source_date_epoch_as_buildtime 1" \
-        --define "clamp_mtime_to_source_date_epoch 1" "$source/packaging/hi.spec")
+        --define "_srcdefattr (-,root,root)" "$source/packaging/hi.spec")
     mv "$top"/SRPMS/*.src.rpm "$dir/"
 }
 
@@ -308,7 +300,15 @@ deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVers
 build_arch=$(dpkg --print-architecture)
 maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
 mkdir "$work/rpm-home"
-cp "$source/packaging/fedora.macros" "$work/rpm-home/.rpmmacros"
+# Every rpmbuild here stamps its package alike: with the commit's time,
+# no host name, and the Debian package's maintainer as its packager.
+{
+    cat "$source/packaging/fedora.macros"
+    echo "%packager $maintainer"
+    echo "%_buildhost reproducible"
+    echo "%use_source_date_epoch_as_buildtime 1"
+    echo "%clamp_mtime_to_source_date_epoch 1"
+} >"$work/rpm-home/.rpmmacros"
 echo "release: building each machine's tested build, .deb and .rpm, the" \
     "Windows ZIP and the WebAssembly program, $jobs_limit at a time"
 # The longest jobs first.
