@@ -48,64 +48,70 @@ if [[ ${HI_RELEASE_ENVIRONMENT-} != clean ]]; then
 fi
 umask 022
 export TZ=UTC LC_ALL=C
-if ! command -v git >/dev/null; then
-    echo "release: git is needed (Debian: apt-get install git)" >&2
-    exit 1
-fi
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
-
-if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
-    echo "release: the tracked files have changes; commit them first" >&2
-    exit 1
-fi
-# CPack's ZIP holds the packager's uid and gid and the directory's order
-# until strip-nondeterminism rewrites it.
-if ! command -v strip-nondeterminism >/dev/null; then
-    echo "release: strip-nondeterminism is needed for the Windows ZIP" \
-        "(Debian: apt-get install strip-nondeterminism)" >&2
-    exit 1
-fi
-# The files that hold the version agree (tools/version.sh).
-tools/version.sh --check
-# The repositories' tools, address and signing key, before anything is
-# built.
-tools/repositories.sh --check
-version=$(tools/version.sh)
-commit=$(git rev-parse HEAD)
-# The machines, each of which ships its musl build.
-machines=$(tools/machines.sh machine triple musl rpm preset)
-while read -r machine triple musl rpm_arch preset; do
-    if [[ $musl == - ]]; then
-        echo "release: cmake/machines.txt gives $machine no musl build, and" \
-            "the release ships every machine's musl hi: give it one" \
-            "(BUILDING.md), or take its line out" >&2
-        exit 1
-    fi
-done <<<"$machines"
 # The packages are built side by side, as many at once as the machine has
 # cores.
 source tools/jobs.sh
 
-dist=$PWD/dist
-if [[ -e $dist ]]; then
-    echo "release: removing the dist/ that is there, to make it anew"
-    rm -rf "$dist"
-fi
-mkdir "$dist"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/logs"
+# check_inputs: git, the commit, its tracked files as committed, the
+# tools that only the release needs, the version, the signing key and
+# the machines, each checked before anything is built.
+check_inputs() {
+    if ! command -v git >/dev/null; then
+        echo "release: git is needed (Debian: apt-get install git)" >&2
+        exit 1
+    fi
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
+    if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+        echo "release: the tracked files have changes; commit them first" >&2
+        exit 1
+    fi
+    # CPack's ZIP holds the packager's uid and gid and the directory's
+    # order until strip-nondeterminism rewrites it.
+    if ! command -v strip-nondeterminism >/dev/null; then
+        echo "release: strip-nondeterminism is needed for the Windows ZIP" \
+            "(Debian: apt-get install strip-nondeterminism)" >&2
+        exit 1
+    fi
+    # The files that hold the version agree (tools/version.sh).
+    tools/version.sh --check
+    # The repositories' tools, address and signing key.
+    tools/repositories.sh --check
+    version=$(tools/version.sh)
+    commit=$(git rev-parse HEAD)
+    # The machines, each of which ships its musl build.
+    machines=$(tools/machines.sh machine triple musl rpm preset)
+    while read -r machine triple musl rpm_arch preset; do
+        if [[ $musl == - ]]; then
+            echo "release: cmake/machines.txt gives $machine no musl build," \
+                "and the release ships every machine's musl hi: give it" \
+                "one (BUILDING.md), or take its line out" >&2
+            exit 1
+        fi
+    done <<<"$machines"
+}
 
-source_tarball=hi-$version.tar.gz
-# Whatever the user's git configuration says of modes and line ends.
-git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf \
-    archive --format=tar --prefix="hi-$version/" "$commit" |
-    gzip -9n >"$dist/$source_tarball"
-# Everything is built from the source tarball that ships, not from the
-# work tree, which may hold more than the commit.
-tar -xzf "$dist/$source_tarball" -C "$work"
-source=$work/hi-$version
+# make_source: dist/ anew, with the source tarball of the commit, which
+# is unpacked in the work directory: everything is built from it, not
+# from the work tree, which may hold more than the commit.
+make_source() {
+    dist=$PWD/dist
+    if [[ -e $dist ]]; then
+        echo "release: removing the dist/ that is there, to make it anew"
+        rm -rf "$dist"
+    fi
+    mkdir "$dist"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir "$work/logs"
+    source_tarball=hi-$version.tar.gz
+    # Whatever the user's git configuration says of modes and line ends.
+    git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf \
+        archive --format=tar --prefix="hi-$version/" "$commit" |
+        gzip -9n >"$dist/$source_tarball"
+    tar -xzf "$dist/$source_tarball" -C "$work"
+    source=$work/hi-$version
+}
 
 # The Debian packages, "name version" a line each, that own the files
 # whose paths come on standard input, a line each, as cmake/owners.cmake
@@ -296,79 +302,95 @@ check_shipped() {
     HI_TEST_PROGRAM=$dir/$program ctest --preset "$preset"
 }
 
-deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
-build_arch=$(dpkg --print-architecture)
-maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
-mkdir "$work/rpm-home"
-# Every rpmbuild here stamps its package alike: with the commit's time,
-# no host name, and the Debian package's maintainer as its packager.
-{
-    cat "$source/packaging/fedora.macros"
-    echo "%packager $maintainer"
-    echo "%_buildhost reproducible"
-    echo "%use_source_date_epoch_as_buildtime 1"
-    echo "%clamp_mtime_to_source_date_epoch 1"
-} >"$work/rpm-home/.rpmmacros"
-echo "release: building each machine's tested build, .deb and .rpm, the" \
-    "Windows ZIP and the WebAssembly program, $jobs_limit at a time"
-# The longest jobs first.
-zip=hi-$version-win64.zip
-zip_build=$source/build-windows
-job "the Windows ZIP" "$work/logs/zip.log" build_zip
-wasm_build=$source/build-wasi
-job "the WebAssembly program" "$work/logs/wasm.log" build_wasm
-while read -r machine triple musl rpm_arch preset; do
-    job "the $machine tested build" "$work/logs/tested-$machine.log" \
-        build_tested "$preset"
-    job "the $machine .deb" "$work/logs/deb-$machine.log" \
-        build_deb "$machine"
-    job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
-        build_rpm "$machine" "$triple" "$rpm_arch" "$preset"
-done <<<"$machines"
-job "the source packages" "$work/logs/source.log" build_source_packages
-jobs_wait release
+# build_all: every build and package, side by side, the longest first:
+# each machine's tested build, .deb and .rpm, the Windows ZIP, the
+# WebAssembly program and the source packages.
+build_all() {
+    deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
+    build_arch=$(dpkg --print-architecture)
+    maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
+    mkdir "$work/rpm-home"
+    # Every rpmbuild here stamps its package alike: with the commit's
+    # time, no host name, and the Debian package's maintainer as its
+    # packager.
+    {
+        cat "$source/packaging/fedora.macros"
+        echo "%packager $maintainer"
+        echo "%_buildhost reproducible"
+        echo "%use_source_date_epoch_as_buildtime 1"
+        echo "%clamp_mtime_to_source_date_epoch 1"
+    } >"$work/rpm-home/.rpmmacros"
+    echo "release: building each machine's tested build, .deb and .rpm," \
+        "the Windows ZIP and the WebAssembly program, $jobs_limit at a time"
+    zip=hi-$version-win64.zip
+    zip_build=$source/build-windows
+    job "the Windows ZIP" "$work/logs/zip.log" build_zip
+    wasm_build=$source/build-wasi
+    job "the WebAssembly program" "$work/logs/wasm.log" build_wasm
+    while read -r machine triple musl rpm_arch preset; do
+        job "the $machine tested build" "$work/logs/tested-$machine.log" \
+            build_tested "$preset"
+        job "the $machine .deb" "$work/logs/deb-$machine.log" \
+            build_deb "$machine"
+        job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
+            build_rpm "$machine" "$triple" "$rpm_arch" "$preset"
+    done <<<"$machines"
+    job "the source packages" "$work/logs/source.log" build_source_packages
+    jobs_wait release
+}
 
-# What each artifact carries, "artifact package version" a line each,
-# and the artifacts, in the order of the table's machines.  The
+# collect_artifacts: the packages and programs in dist/, in the order of
+# the table's machines, as the list artifacts; what each carries,
+# "artifact package version" a line each, in the work directory's
+# carried; and the toolchains that made them, in its tools.  The
 # .buildinfo records the build, dated by the clock: it is no artifact of
 # the SPDX document's, nor of the sizes.
-artifacts=()
-: >"$work/carried"
-while read -r machine triple musl rpm_arch preset; do
-    deb=hi_${deb_version}_$machine.deb
-    cp "$work/deb/$machine/$deb" "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
-    sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/carried.txt >>"$work/carried"
-    artifacts+=("$deb")
-done <<<"$machines"
-while read -r machine triple musl rpm_arch preset; do
-    package=hi-$version-1.$rpm_arch.rpm
-    cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
-    build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
-    toolchain "$build" >>"$work/tools"
-    sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
-    artifacts+=("$package")
-done <<<"$machines"
-cp "$zip_build/packages/$zip" "$dist/"
-toolchain "$zip_build" >>"$work/tools"
-sed "s/^/$zip /" "$zip_build/carried.txt" >>"$work/carried"
-artifacts+=("$zip")
-# The WebAssembly program ships as it is, with its licence file beside it.
-wasm=hi-$version.wasm
-cp "$wasm_build/hi.wasm" "$dist/$wasm"
-cp "$wasm_build/licence.txt" "$dist/$wasm.LICENSE.txt"
-toolchain "$wasm_build" >>"$work/tools"
-sed "s/^/$wasm /" "$wasm_build/carried.txt" >>"$work/carried"
-artifacts+=("$wasm")
+collect_artifacts() {
+    local deb package build
+    artifacts=()
+    : >"$work/carried"
+    while read -r machine triple musl rpm_arch preset; do
+        deb=hi_${deb_version}_$machine.deb
+        cp "$work/deb/$machine/$deb" \
+            "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
+        sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/carried.txt \
+            >>"$work/carried"
+        artifacts+=("$deb")
+    done <<<"$machines"
+    while read -r machine triple musl rpm_arch preset; do
+        package=hi-$version-1.$rpm_arch.rpm
+        cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
+        build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
+        toolchain "$build" >>"$work/tools"
+        sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
+        artifacts+=("$package")
+    done <<<"$machines"
+    cp "$zip_build/packages/$zip" "$dist/"
+    toolchain "$zip_build" >>"$work/tools"
+    sed "s/^/$zip /" "$zip_build/carried.txt" >>"$work/carried"
+    artifacts+=("$zip")
+    # The WebAssembly program ships as it is, with its licence file.
+    wasm=hi-$version.wasm
+    cp "$wasm_build/hi.wasm" "$dist/$wasm"
+    cp "$wasm_build/licence.txt" "$dist/$wasm.LICENSE.txt"
+    toolchain "$wasm_build" >>"$work/tools"
+    sed "s/^/$wasm /" "$wasm_build/carried.txt" >>"$work/carried"
+    artifacts+=("$wasm")
+}
 
-# Nothing ships that its preset's suite has not passed: each program,
-# as it ships, is its tested build's and passes that build's tests.
-echo "release: the shipped programs against their tested builds and suites"
-while read -r machine triple musl rpm_arch preset; do
-    job "the $machine programs' tests" "$work/logs/check-$machine.log" \
-        check_shipped "$machine" "$preset" "$dist/hi_${deb_version}_$machine.deb" \
-        "$dist/hi-$version-1.$rpm_arch.rpm"
-done <<<"$machines"
-jobs_wait release
+# check_packages: each machine's .deb and .rpm ship its tested build's
+# hi and pass that build's tests (the ZIP and the WebAssembly program
+# were checked as they were made).
+check_packages() {
+    echo "release: the shipped programs against their tested builds and suites"
+    while read -r machine triple musl rpm_arch preset; do
+        job "the $machine programs' tests" "$work/logs/check-$machine.log" \
+            check_shipped "$machine" "$preset" \
+            "$dist/hi_${deb_version}_$machine.deb" \
+            "$dist/hi-$version-1.$rpm_arch.rpm"
+    done <<<"$machines"
+    jobs_wait release
+}
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
 # others that it holds.
@@ -379,61 +401,45 @@ licence_of() {
         awk '$0 != "MIT" { l = l " AND " $0 } END { print "MIT" l }'
 }
 
-# The container image: an OCI image index of every Linux machine's image,
-# each holding the hi of that machine's .deb, as it ships, and of the
-# WebAssembly program's.
 # image_carries ARTIFACT: the image holds what ARTIFACT carries.
 image_carries() {
     awk -v a="$1" -v i="$image" '$1 == a { $1 = i; print }' \
         "$work/carried" >>"$work/image-carried"
 }
-echo "release: the container image"
-image=hi-$version.oci.tar
-images=()
-for deb in "$dist"/hi_"$deb_version"_*.deb; do
-    machine=${deb##*_}
-    machine=${machine%.deb}
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/hi >"$work/hi-$machine"
-    # The licence file of the build that made the .deb's hi.
-    licence_file=("$work/deb/$machine/hi-$version"/obj-*/licence.txt)
-    [[ -f ${licence_file[0]} ]] || {
-        echo "release: the $machine .deb's build wrote no licence.txt" >&2
-        exit 1
-    }
-    images+=("$machine" "$work/hi-$machine" "$(licence_of "${deb##*/}")"
-        "${licence_file[0]}")
-    image_carries "${deb##*/}"
-done
-images+=(wasi "$dist/$wasm" "$(licence_of "$wasm")" "$wasm_build/licence.txt")
-image_carries "$wasm"
-sort -u "$work/image-carried" >>"$work/carried"
-tools/oci-image.sh "$dist/$image" "$version" "$commit" "${images[@]}"
-artifacts+=("$image")
 
-# The SPDX document: each artifact a package of its own, made from the
-# source tarball and holding the Debian packages it carries.
+# make_image: the container image, an OCI image index of every Linux
+# machine's image, each holding the hi of that machine's .deb, as it
+# ships, and of the WebAssembly program's.
+make_image() {
+    local deb machine licence_file images=()
+    echo "release: the container image"
+    image=hi-$version.oci.tar
+    for deb in "$dist"/hi_"$deb_version"_*.deb; do
+        machine=${deb##*_}
+        machine=${machine%.deb}
+        shipped_program "$deb" >"$work/hi-$machine"
+        # The licence file of the build that made the .deb's hi.
+        licence_file=("$work/deb/$machine/hi-$version"/obj-*/licence.txt)
+        [[ -f ${licence_file[0]} ]] || {
+            echo "release: the $machine .deb's build wrote no licence.txt" >&2
+            exit 1
+        }
+        images+=("$machine" "$work/hi-$machine" "$(licence_of "${deb##*/}")"
+            "${licence_file[0]}")
+        image_carries "${deb##*/}"
+    done
+    images+=(wasi "$dist/$wasm" "$(licence_of "$wasm")" "$wasm_build/licence.txt")
+    image_carries "$wasm"
+    sort -u "$work/image-carried" >>"$work/carried"
+    tools/oci-image.sh "$dist/$image" "$version" "$commit" "${images[@]}"
+    artifacts+=("$image")
+}
+
 spdx_id() { printf 'SPDXRef-%s' "$(printf '%s' "$1" | tr -c 'A-Za-z0-9.\n' -)"; }
-checksum() { sha256sum "$dist/$1" | cut -d' ' -f1; }
-sbom=hi-$version.spdx
-echo "release: the SPDX document"
-# The packages carried that Debian's archive has, as the machine's apt
-# sources list them: "name version" a line each, the name as apt-cache
-# prints it, without this machine's architecture.
-archived=$(cut -d' ' -f2 "$work/carried" | sort -u |
-    xargs -d '\n' apt-cache madison 2>/dev/null |
-    awk -F'|' '$3 ~ /Packages$/ { gsub(/ /, "", $1); gsub(/ /, "", $2); print $1, $2 }')
-{
-    cat <<END
-SPDXVersion: SPDX-2.3
-DataLicense: CC0-1.0
-SPDXID: SPDXRef-DOCUMENT
-DocumentName: hi-$version
-DocumentNamespace: https://spdx.org/spdxdocs/hi-$version-$commit
-Creator: Organization: the hi authors
-Creator: Tool: tools/release.sh
-Created: $(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 
-END
+# spdx_artifacts: the SPDX document's package of each artifact.
+spdx_artifacts() {
+    local artifact purpose licence
     for artifact in "$source_tarball" "${artifacts[@]}"; do
         purpose=INSTALL
         [[ $artifact == "$source_tarball" ]] && purpose=SOURCE
@@ -449,7 +455,7 @@ PackageFileName: $artifact
 PackageSupplier: Organization: the hi authors
 PackageDownloadLocation: NOASSERTION
 FilesAnalyzed: false
-PackageChecksum: SHA256: $(checksum "$artifact")
+PackageChecksum: SHA256: $(sha256sum "$dist/$artifact" | cut -d' ' -f1)
 PackageLicenseConcluded: $licence
 PackageLicenseDeclared: $licence
 PackageCopyrightText: Copyright (c) 2026 the hi authors
@@ -457,9 +463,21 @@ PrimaryPackagePurpose: $purpose
 
 END
     done
-    # A package that Debian's archive has, as the machine's apt sources
-    # list it, is Debian's; another (riscv64's musl-dev, which .ci/run
-    # builds from Debian's source) is said to be built from that source.
+}
+
+# spdx_carried: the SPDX document's package of each Debian package whose
+# code an artifact carries.  One that Debian's archive has, as the
+# machine's apt sources list it, is Debian's; another (riscv64's
+# musl-dev, which .ci/run builds from Debian's source) is said to be
+# built from that source.
+spdx_carried() {
+    local archived package package_version source_package source_version
+    local licence purl supplier
+    # "name version" a line each, the name as apt-cache prints it,
+    # without this machine's architecture.
+    archived=$(cut -d' ' -f2 "$work/carried" | sort -u |
+        xargs -d '\n' apt-cache madison 2>/dev/null |
+        awk -F'|' '$3 ~ /Packages$/ { gsub(/ /, "", $1); gsub(/ /, "", $2); print $1, $2 }')
     while read -r package package_version source_package source_version licence; do
         purl=pkg:deb/debian/${package%%:*}@$package_version
         [[ $package == *:* ]] && purl+="?arch=${package#*:}"
@@ -484,86 +502,131 @@ PrimaryPackagePurpose: LIBRARY
 
 END
     done < <(cut -d' ' -f2- "$work/carried" | sort -u)
-    echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$source_tarball")"
-    while read -r artifact package _; do
-        echo "Relationship: $(spdx_id "$artifact") CONTAINS $(spdx_id "deb-$package")"
-    done <"$work/carried"
-    for artifact in "${artifacts[@]}"; do
-        echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$artifact")"
-        echo "Relationship: $(spdx_id "$artifact") GENERATED_FROM $(spdx_id "$source_tarball")"
-    done
-} >"$dist/$sbom"
+}
 
-# The size in bytes of each artifact, and of the program that it holds,
-# as it holds it.
-sizes=hi-$version.sizes
-{
-    echo "# artifact bytes program program-bytes"
-    for artifact in "${artifacts[@]}"; do
-        case $artifact in
-        *.deb | *.rpm) program=usr/bin/hi ;;
-        *.zip) program=hi-$version-win64/hi.exe ;;
-        *.wasm) program=$artifact ;;
-        *) program=- ;;
-        esac
-        bytes=-
-        [[ $program == - ]] || bytes=$(shipped_program "$dist/$artifact" | wc -c)
-        echo "$artifact $(stat -c %s "$dist/$artifact") $program $bytes"
-    done
-} >"$dist/$sizes"
+# make_spdx: the SPDX document, each artifact a package of its own, made
+# from the source tarball and holding the Debian packages it carries.
+make_spdx() {
+    local artifact package
+    echo "release: the SPDX document"
+    {
+        cat <<END
+SPDXVersion: SPDX-2.3
+DataLicense: CC0-1.0
+SPDXID: SPDXRef-DOCUMENT
+DocumentName: hi-$version
+DocumentNamespace: https://spdx.org/spdxdocs/hi-$version-$commit
+Creator: Organization: the hi authors
+Creator: Tool: tools/release.sh
+Created: $(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 
-# What made the rest of the release, which no .buildinfo of dpkg's covers:
-# the exact version of every Debian package whose programs, the libraries
-# they load, or files went into the .rpms, the ZIP, the source tarball,
-# the image and the SPDX document, and of the cross compilers and binutils
-# that built the .debs, which their build does not name as a dependency.
-# The same versions give the same release.
-tools=hi-$version.tools
-echo "release: the list of the tools that made it"
-# shellcheck disable=SC2016 # CMake expands it
-echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"
-for tree in "$work"/deb/*/hi-"$version"/obj-*; do
-    toolchain "$tree" >>"$work/tools"
-done
-{
-    sort -u "$work/tools"
-    for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
-        dpkg-deb dpkg-source gzip xz tar git apt-ftparchive createrepo_c \
-        rpmsign gpg; do
-        command -v "$tool"
+END
+        spdx_artifacts
+        spdx_carried
+        echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$source_tarball")"
+        while read -r artifact package _; do
+            echo "Relationship: $(spdx_id "$artifact") CONTAINS $(spdx_id "deb-$package")"
+        done <"$work/carried"
+        for artifact in "${artifacts[@]}"; do
+            echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$artifact")"
+            echo "Relationship: $(spdx_id "$artifact") GENERATED_FROM $(spdx_id "$source_tarball")"
+        done
+    } >"$dist/hi-$version.spdx"
+}
+
+# make_sizes: the size in bytes of each artifact, and of the program that
+# it holds, as it holds it.
+make_sizes() {
+    local artifact program bytes
+    {
+        echo "# artifact bytes program program-bytes"
+        for artifact in "${artifacts[@]}"; do
+            case $artifact in
+            *.deb | *.rpm) program=usr/bin/hi ;;
+            *.zip) program=hi-$version-win64/hi.exe ;;
+            *.wasm) program=$artifact ;;
+            *) program=- ;;
+            esac
+            bytes=-
+            [[ $program == - ]] || bytes=$(shipped_program "$dist/$artifact" | wc -c)
+            echo "$artifact $(stat -c %s "$dist/$artifact") $program $bytes"
+        done
+    } >"$dist/hi-$version.sizes"
+}
+
+# tool_files: the file of each program and module that made what no
+# .buildinfo covers, and of the shared libraries that a program loads,
+# which are its code too, a line each.
+tool_files() {
+    local tree tool
+    # shellcheck disable=SC2016 # CMake expands it
+    echo 'message("${CMAKE_ROOT}")' >"$work/root.cmake"
+    for tree in "$work"/deb/*/hi-"$version"/obj-*; do
+        toolchain "$tree" >>"$work/tools"
     done
-    echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
-    perl -MFile::StripNondeterminism -MArchive::Zip \
-        -e 'print "$INC{q(File/StripNondeterminism.pm)}\n$INC{q(Archive/Zip.pm)}\n"'
-} | sort -u >"$work/tool-names"
-# Each tool's file, and the shared libraries that a program loads, which
-# are its code too.
-while read -r tool; do
-    realpath -e "$(command -v "$tool" || echo "$tool")"
-    if [[ -x $tool ]]; then
-        { ldd "$tool" 2>/dev/null || true; } |
-            awk '$2 == "=>" && $3 ~ /^\// {print $3}' | xargs -r realpath -e
-    fi
-done <"$work/tool-names" | sort -u >"$work/tool-files"
-{
-    cat <<END
+    {
+        sort -u "$work/tools"
+        for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
+            dpkg-deb dpkg-source gzip xz tar git apt-ftparchive createrepo_c \
+            rpmsign gpg; do
+            command -v "$tool"
+        done
+        echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
+        perl -MFile::StripNondeterminism -MArchive::Zip \
+            -e 'print "$INC{q(File/StripNondeterminism.pm)}\n$INC{q(Archive/Zip.pm)}\n"'
+    } | sort -u >"$work/tool-names"
+    while read -r tool; do
+        realpath -e "$(command -v "$tool" || echo "$tool")"
+        if [[ -x $tool ]]; then
+            { ldd "$tool" 2>/dev/null || true; } |
+                awk '$2 == "=>" && $3 ~ /^\// {print $3}' | xargs -r realpath -e
+        fi
+    done <"$work/tool-names" | sort -u
+}
+
+# make_tools_list: what made the rest of the release, which no .buildinfo
+# of dpkg's covers: the exact version of every Debian package whose
+# programs, the libraries they load, or files went into the .rpms, the
+# ZIP, the source tarball, the image and the SPDX document, and of the
+# cross compilers and binutils that built the .debs, which their build
+# does not name as a dependency.  The same versions give the same
+# release.
+make_tools_list() {
+    echo "release: the list of the tools that made it"
+    tool_files >"$work/tool-files"
+    {
+        cat <<END
 Source: hi
 Version: $version
 Commit: $commit
 Build-Architecture: $(dpkg --print-architecture)
 Installed-Tools:
 END
-    {
-        awk '$1 !~ /[.]deb$/ {print $2, $3}' "$work/carried"
-        owners <"$work/tool-files"
-    } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
-} >"$dist/$tools"
+        {
+            awk '$1 !~ /[.]deb$/ {print $2, $3}' "$work/carried"
+            owners <"$work/tool-files"
+        } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
+    } >"$dist/hi-$version.tools"
+}
 
+# make_sums: SHA256SUMS over the release's own files, not the
+# repositories' copies of them.
+make_sums() {
+    (cd "$dist" && find . -maxdepth 1 -type f -printf '%P\n' | sort |
+        xargs -d '\n' sha256sum -- >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" .)
+}
+
+check_inputs
+make_source
+build_all
+collect_artifacts
+check_packages
+make_image
+make_spdx
+make_sizes
+make_tools_list
 # The package repositories, and what a user adds to use them.
 "$source/tools/repositories.sh" "$dist" "$work/source"
-
-# The release's own files, not the repositories' copies of them.
-(cd "$dist" && find . -maxdepth 1 -type f -printf '%P\n' | sort |
-    xargs -d '\n' sha256sum -- >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" .)
+make_sums
 echo "release: hi $version in dist/:"
 (cd "$dist" && ls -l)
