@@ -9,7 +9,7 @@ lint_step() {
     installed clang-format shellcheck reuse
     clang-format --dry-run --Werror main.cpp tests/suite/*.cpp tests/suite/*.h \
         tests/windows/*.cpp
-    shellcheck -x .ci/run .ci/*.sh bench/*.sh tools/*.sh tests/*.sh packaging/debian/carried \
+    shellcheck -x .ci/run .ci/*.sh bench/*.sh tools/*.sh tests/*.sh packaging/debian/bundled \
         packaging/debian/tests/hi
     reuse lint
     tools/presets.sh --check

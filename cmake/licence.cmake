@@ -5,17 +5,17 @@
 # carries it, in BUILD_DIR, the build that linked it:
 #   cmake -DBUILD_DIR=BUILD -P cmake/licence.cmake
 # It writes, in BUILD:
-#   carried.txt           the Debian packages whose code hi holds, as
-#                         cmake/carried.cmake reads them from hi.map
-#   carried-runtimes.txt  a line for each runtime whose code hi holds
+#   bundled.txt           the Debian packages whose code hi holds, as
+#                         cmake/bundled.cmake reads them from hi.map
+#   bundled-runtimes.txt  a line for each runtime whose code hi holds
 #   licence.txt           hi's licence, then the notice and licence of the
 #                         code of each runtime that hi holds
 #   licence-spdx.txt      hi's licence and theirs, as SPDX writes it
 #   licence-RUNTIME.txt   the text of RUNTIME's licence, for a package's
 #                         tools to render as their format asks
 # The Windows ZIP carries licence.txt as LICENSE.txt, the .rpm of a static
-# hi among its %license files; debian/carried writes the .deb's copyright
-# and Built-Using from carried-runtimes.txt.
+# hi among its %license files; debian/bundled writes the .deb's copyright
+# and Built-Using from bundled-runtimes.txt.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
@@ -31,21 +31,21 @@ endfunction()
 
 # The runtimes whose code hi holds, in the table's order, and for each the
 # Debian source packages it came from, "name version" each.
-set(carried_runtimes "")
+set(bundled_runtimes "")
 if(EXISTS "${BUILD_DIR}/hi.map")
     execute_process(COMMAND "${CMAKE_COMMAND}" "-DMAP=${BUILD_DIR}/hi.map"
-            "-DOUT=${BUILD_DIR}/carried.txt"
-            -P "${CMAKE_CURRENT_LIST_DIR}/carried.cmake"
+            "-DOUT=${BUILD_DIR}/bundled.txt"
+            -P "${CMAKE_CURRENT_LIST_DIR}/bundled.cmake"
         COMMAND_ERROR_IS_FATAL ANY)
 endif()
-if(EXISTS "${BUILD_DIR}/carried.txt")
-    file(STRINGS "${BUILD_DIR}/carried.txt" carried)
+if(EXISTS "${BUILD_DIR}/bundled.txt")
+    file(STRINGS "${BUILD_DIR}/bundled.txt" bundled)
 else()
-    set(carried "")
-    message(NOTICE "hi: ${BUILD_DIR}/carried.txt was not made: the licence "
+    set(bundled "")
+    message(NOTICE "hi: ${BUILD_DIR}/bundled.txt was not made: the licence "
                    "file names no code of the C library or compiler runtime")
 endif()
-foreach(line IN LISTS carried)
+foreach(line IN LISTS bundled)
     string(REGEX MATCH "^[^ ]+ [^ ]+ ([^ ]+) ([^ ]+)" _ "${line}")
     hi_runtime_of("${CMAKE_MATCH_1}" runtime)
     if(runtime STREQUAL "")
@@ -60,7 +60,7 @@ foreach(runtime IN LISTS hi_runtimes)
     if(sources_${runtime})
         list(REMOVE_DUPLICATES sources_${runtime})
         list(JOIN sources_${runtime} ", " sources_${runtime})
-        list(APPEND carried_runtimes ${runtime})
+        list(APPEND bundled_runtimes ${runtime})
         string(REPLACE " AND " ";" more "${hi_runtime_${runtime}_spdx}")
         list(APPEND terms ${more})
     endif()
@@ -74,7 +74,7 @@ file(READ "${CMAKE_CURRENT_LIST_DIR}/../LICENSES/MIT.txt" licence)
 # hi's licence, followed by the notice and licence of each runtime whose
 # code hi holds.
 set(notice "${licence}")
-if(carried_runtimes)
+if(bundled_runtimes)
     string(APPEND notice "
 ----------------------------------------------------------------------
 
@@ -82,7 +82,7 @@ Besides its own code, hi holds code of these, under their own licences.
 ")
 endif()
 set(texts "")
-foreach(runtime IN LISTS carried_runtimes)
+foreach(runtime IN LISTS bundled_runtimes)
     string(APPEND notice "
 ${hi_runtime_${runtime}_what} (Debian's ${sources_${runtime}})
 Copyright ${hi_runtime_${runtime}_copyright}
@@ -119,7 +119,7 @@ file(WRITE "${BUILD_DIR}/licence-spdx.txt" "${spdx}\n")
 # "name version" each, separated by ", "), and its licence's text, where
 # it has one of its own, in licence-RUNTIME.txt.
 set(rows "")
-foreach(runtime IN LISTS carried_runtimes)
+foreach(runtime IN LISTS bundled_runtimes)
     set(source no)
     if(hi_runtime_${runtime}_source)
         set(source yes)
@@ -133,4 +133,4 @@ foreach(runtime IN LISTS carried_runtimes)
         file(WRITE "${BUILD_DIR}/licence-${runtime}.txt" "${text}\n")
     endif()
 endforeach()
-file(WRITE "${BUILD_DIR}/carried-runtimes.txt" "${rows}")
+file(WRITE "${BUILD_DIR}/bundled-runtimes.txt" "${rows}")

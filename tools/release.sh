@@ -342,19 +342,19 @@ build_all() {
 # collect_artifacts: the packages and programs in dist/, in the order of
 # the table's machines, as the list artifacts; what each carries,
 # "artifact package version" a line each, in the work directory's
-# carried; and the toolchains that made them, in its tools.  The
+# bundled; and the toolchains that made them, in its tools.  The
 # .buildinfo records the build, dated by the clock: it is no artifact of
 # the SPDX document's, nor of the sizes.
 collect_artifacts() {
     local deb package build
     artifacts=()
-    : >"$work/carried"
+    : >"$work/bundled"
     while read -r machine triple musl rpm_arch preset; do
         deb=hi_${deb_version}_$machine.deb
         cp "$work/deb/$machine/$deb" \
             "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
-        sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/carried.txt \
-            >>"$work/carried"
+        sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/bundled.txt \
+            >>"$work/bundled"
         artifacts+=("$deb")
     done <<<"$machines"
     while read -r machine triple musl rpm_arch preset; do
@@ -362,19 +362,19 @@ collect_artifacts() {
         cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
         build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
         toolchain "$build" >>"$work/tools"
-        sed "s/^/$package /" "$build/carried.txt" >>"$work/carried"
+        sed "s/^/$package /" "$build/bundled.txt" >>"$work/bundled"
         artifacts+=("$package")
     done <<<"$machines"
     cp "$zip_build/packages/$zip" "$dist/"
     toolchain "$zip_build" >>"$work/tools"
-    sed "s/^/$zip /" "$zip_build/carried.txt" >>"$work/carried"
+    sed "s/^/$zip /" "$zip_build/bundled.txt" >>"$work/bundled"
     artifacts+=("$zip")
     # The WebAssembly program ships as it is, with its licence file.
     wasm=hi-$version.wasm
     cp "$wasm_build/hi.wasm" "$dist/$wasm"
     cp "$wasm_build/licence.txt" "$dist/$wasm.LICENSE.txt"
     toolchain "$wasm_build" >>"$work/tools"
-    sed "s/^/$wasm /" "$wasm_build/carried.txt" >>"$work/carried"
+    sed "s/^/$wasm /" "$wasm_build/bundled.txt" >>"$work/bundled"
     artifacts+=("$wasm")
 }
 
@@ -397,14 +397,14 @@ check_packages() {
 licence_of() {
     awk -v a="$1" '$1 == a {
         $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); gsub(/ AND /, "\n"); print
-    }' "$work/carried" | sort -u |
+    }' "$work/bundled" | sort -u |
         awk '$0 != "MIT" { l = l " AND " $0 } END { print "MIT" l }'
 }
 
 # image_carries ARTIFACT: the image holds what ARTIFACT carries.
 image_carries() {
     awk -v a="$1" -v i="$image" '$1 == a { $1 = i; print }' \
-        "$work/carried" >>"$work/image-carried"
+        "$work/bundled" >>"$work/image-bundled"
 }
 
 # make_image: the container image, an OCI image index of every Linux
@@ -430,7 +430,7 @@ make_image() {
     done
     images+=(wasi "$dist/$wasm" "$(licence_of "$wasm")" "$wasm_build/licence.txt")
     image_carries "$wasm"
-    sort -u "$work/image-carried" >>"$work/carried"
+    sort -u "$work/image-bundled" >>"$work/bundled"
     tools/oci-image.sh "$dist/$image" "$version" "$commit" "${images[@]}"
     artifacts+=("$image")
 }
@@ -465,17 +465,17 @@ END
     done
 }
 
-# spdx_carried: the SPDX document's package of each Debian package whose
+# spdx_bundled: the SPDX document's package of each Debian package whose
 # code an artifact carries.  One that Debian's archive has, as the
 # machine's apt sources list it, is Debian's; another (riscv64's
 # musl-dev, which .ci/run builds from Debian's source) is said to be
 # built from that source.
-spdx_carried() {
+spdx_bundled() {
     local archived package package_version source_package source_version
     local licence purl supplier
     # "name version" a line each, the name as apt-cache prints it,
     # without this machine's architecture.
-    archived=$(cut -d' ' -f2 "$work/carried" | sort -u |
+    archived=$(cut -d' ' -f2 "$work/bundled" | sort -u |
         xargs -d '\n' apt-cache madison 2>/dev/null |
         awk -F'|' '$3 ~ /Packages$/ { gsub(/ /, "", $1); gsub(/ /, "", $2); print $1, $2 }')
     while read -r package package_version source_package source_version licence; do
@@ -501,7 +501,7 @@ PackageCopyrightText: NOASSERTION
 PrimaryPackagePurpose: LIBRARY
 
 END
-    done < <(cut -d' ' -f2- "$work/carried" | sort -u)
+    done < <(cut -d' ' -f2- "$work/bundled" | sort -u)
 }
 
 # make_spdx: the SPDX document, each artifact a package of its own, made
@@ -522,11 +522,11 @@ Created: $(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 
 END
         spdx_artifacts
-        spdx_carried
+        spdx_bundled
         echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$source_tarball")"
         while read -r artifact package _; do
             echo "Relationship: $(spdx_id "$artifact") CONTAINS $(spdx_id "deb-$package")"
-        done <"$work/carried"
+        done <"$work/bundled"
         for artifact in "${artifacts[@]}"; do
             echo "Relationship: SPDXRef-DOCUMENT DESCRIBES $(spdx_id "$artifact")"
             echo "Relationship: $(spdx_id "$artifact") GENERATED_FROM $(spdx_id "$source_tarball")"
@@ -603,7 +603,7 @@ Build-Architecture: $(dpkg --print-architecture)
 Installed-Tools:
 END
         {
-            awk '$1 !~ /[.]deb$/ {print $2, $3}' "$work/carried"
+            awk '$1 !~ /[.]deb$/ {print $2, $3}' "$work/bundled"
             owners <"$work/tool-files"
         } | sort -u | sed 's/^\([^ ]*\) \(.*\)$/ \1 (= \2),/' | sed '$ s/,$//'
     } >"$dist/hi-$version.tools"

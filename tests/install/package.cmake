@@ -25,15 +25,15 @@ include("${BUILD_DIR}/CPackConfig.cmake")
 set(version "${CPACK_PACKAGE_VERSION}")
 # The Debian packages whose code hi holds, as its link found them: each
 # package must name its source package, and its licence.
-set(carried "")
+set(bundled "")
 if(EXISTS "${BUILD_DIR}/hi.map")
     execute_process(COMMAND "${CMAKE_COMMAND}" "-DMAP=${BUILD_DIR}/hi.map"
-            "-DOUT=${BUILD_DIR}/carried.txt"
-            -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/carried.cmake"
+            "-DOUT=${BUILD_DIR}/bundled.txt"
+            -P "${CMAKE_CURRENT_LIST_DIR}/../../cmake/bundled.cmake"
         COMMAND_ERROR_IS_FATAL ANY)
 endif()
-if(EXISTS "${BUILD_DIR}/carried.txt")
-    file(STRINGS "${BUILD_DIR}/carried.txt" carried)
+if(EXISTS "${BUILD_DIR}/bundled.txt")
+    file(STRINGS "${BUILD_DIR}/bundled.txt" bundled)
 endif()
 set(pattern_ZIP "hi-*.zip")
 set(pattern "${pattern_${GENERATOR}}")
@@ -149,7 +149,7 @@ endif()
 # The licence file names each source package whose code hi holds.
 set(licence_file "${work}/root/${top}/LICENSE.txt")
 file(READ "${licence_file}" text)
-foreach(line IN LISTS carried)
+foreach(line IN LISTS bundled)
     string(REGEX MATCH "^[^ ]+ [^ ]+ ([^ ]+) ([^ ]+)" _ "${line}")
     string(FIND "${text}" "Debian's ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}" at)
     if(at EQUAL -1)

@@ -5,7 +5,7 @@
 # map MAP names the start files and archive members of the system's that
 # went in (the objects of the build's own, or of a link-time optimiser, are
 # hi's):
-#   cmake -DMAP=BUILD/hi.map -DOUT=BUILD/carried.txt -P cmake/carried.cmake
+#   cmake -DMAP=BUILD/hi.map -DOUT=BUILD/bundled.txt -P cmake/bundled.cmake
 # A line each:
 #   binary-package version source-package source-version licence
 # the licence as SPDX writes it (cmake/runtimes.cmake).  The packages
