@@ -26,6 +26,22 @@ docs_step() {
             --given tools/release.sh "$OLDPWD/build-logs/release.log" \
             README.md BUILDING.md RELEASING.md
     )
+    quoted_error_line
+}
+
+# The error line that README.md and the manual page quote, where no
+# example runs hi, is the line that hi writes on a full device.
+quoted_error_line() {
+    local error doc
+    needs readme build/hi
+    error=$(build/hi 2>&1 >/dev/full) || true
+    for doc in README.md hi.1; do
+        if grep 'hi: write' "$doc" | grep -vqF -- "$error"; then
+            echo "docs: $doc quotes another error line than hi's: $error" >&2
+            return 1
+        fi
+    done
+    echo "docs: README.md and hi.1 quote the error line that hi writes: $error"
 }
 
 docs_step
