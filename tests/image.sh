@@ -2,20 +2,21 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Check the container image of a release in DIST (tools/release.sh): it
-# holds one image a .deb of the release, each for the platform that
-# cmake/machines.txt names for the .deb's machine, each a single layer
-# that holds only hi, rwxr-xr-x, the same bytes as the .deb's, as its
-# entrypoint, and LICENSE.txt, rw-r--r--, the same as the licence file of
-# the machine's .rpm, both owned by root; and one for the WebAssembly
-# program, for wasi/wasm, likewise with hi.wasm, the release's, as its
-# entrypoint, its licence file beside it, and the annotation by which crun
-# runs it with its WebAssembly runtime; every blob is what its digest
-# says.  Then run the Linux images whose hi this machine runs under
-# podman: each must write HI and exit 0, and on a full device exit 1 with
-# the error line.  (The wasi/wasm image needs crun built with a
-# WebAssembly runtime: Debian 12's crun --version names none.)
-# podman's settings are this check's own, in a directory it removes;
+# Check the container image of a release in DIST (tools/release.sh).  It
+# holds one image for each .deb of the release, for the platform that
+# cmake/machines.txt names for the .deb's machine.  Each is a single
+# layer with two files, both owned by root: hi, rwxr-xr-x, the .deb's
+# bytes, as its entrypoint; and LICENSE.txt, rw-r--r--, the licence file
+# of the machine's .rpm.  One more image is for the WebAssembly program,
+# for wasi/wasm: likewise, with the release's hi.wasm as its entrypoint,
+# its licence file beside it, and the annotation by which crun runs it
+# with its WebAssembly runtime.  Every blob is what its digest says.
+#
+# Then podman runs the Linux images whose hi this machine runs: each must
+# write HI and exit 0, and on a full device exit 1 with the error line.
+# The wasi/wasm image needs crun built with a WebAssembly runtime, and
+# Debian 12's crun --version names none.
+# Podman's settings are this check's own, in a directory it removes;
 # where podman is missing or cannot run a container here, that part is
 # skipped, and the reason said.
 #
