@@ -14,7 +14,9 @@
 # as a binary keyring.
 #
 # With HI_SIGNING_KEY set (a key id of a secret key in GNUPGHOME, or in
-# ~/.gnupg), the repositories are signed by it: Release as InRelease and
+# ~/.gnupg), the key files hold its public key, and HI_ROTATION_KEY's
+# too where that is set (the other key, while the keys change), and the
+# repositories are signed by it: Release as InRelease and
 # Release.gpg, every .rpm by rpmsign, and repodata/repomd.xml as
 # repomd.xml.asc.  Every signature is dated by the commit
 # (SOURCE_DATE_EPOCH), so that the same key signs the same release with
@@ -91,13 +93,22 @@ if [[ -n $key ]]; then
         exit 1
     fi
 fi
+if [[ -n ${HI_ROTATION_KEY-} ]] &&
+    ! gpg --batch --list-keys "$HI_ROTATION_KEY" >/dev/null 2>&1; then
+    echo "repositories: HI_ROTATION_KEY is $HI_ROTATION_KEY, which names no" \
+        "public key in ${GNUPGHOME:-~/.gnupg}" >&2
+    exit 1
+fi
 [[ -n $dist ]] || exit 0
 
 if [[ -n $key ]]; then
-    # Only the key and its own signatures, not those of others on it.
-    quietly gpg --batch --export-options export-minimal --export "$key" \
+    # Only the keys and their own signatures, not those of others on them:
+    # the signing key, and while the keys change the other one.
+    keys=("$key")
+    [[ -n ${HI_ROTATION_KEY-} ]] && keys+=("$HI_ROTATION_KEY")
+    quietly gpg --batch --export-options export-minimal --export "${keys[@]}" \
         >"$dist/hi-archive-keyring.gpg"
-    quietly gpg --batch --export-options export-minimal --armor --export "$key" \
+    quietly gpg --batch --export-options export-minimal --armor --export "${keys[@]}" \
         >"$dist/hi-archive-keyring.asc"
 else
     echo "repositories: no HI_SIGNING_KEY, so the repositories are unsigned," \
