@@ -210,8 +210,9 @@ fi
 
 # What a user adds: apt's deb822 source and dnf's repository file.
 cat >"$dist/hi.sources" <<END
-# hi's packages, for /etc/apt/sources.list.d/; the keys that sign them are
-# $base/hi-archive-keyring.gpg, which the package hi-archive-keyring installs.
+# hi's packages, for /etc/apt/sources.list.d/; the keys that sign them
+# are $base/hi-archive-keyring.gpg, there, as the package
+# hi-archive-keyring installs it.
 Types: deb deb-src
 URIs: $base/apt
 Suites: $suite
@@ -220,7 +221,8 @@ Signed-By: /usr/share/keyrings/hi-archive-keyring.gpg
 END
 cat >"$dist/hi.repo" <<END
 # hi's packages, for /etc/yum.repos.d/; the keys that sign them are
-# $base/hi-archive-keyring.asc, which the package hi-archive-keyring installs.
+# $base/hi-archive-keyring.asc, in gpgkey, as the package
+# hi-archive-keyring installs it.
 [hi]
 name=hi
 baseurl=$base/rpm
