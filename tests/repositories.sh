@@ -379,11 +379,12 @@ sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.
 
 # A change of keys: a new key, made as the release's was, beside the old
 # one in a GnuPG home of its own, and the release's packages in two more
-# repositories, each made as the release of a later commit would make it:
+# repositories, each made as the release of a later commit would make it
+# (a second later each: apt refuses a Release dated after its clock):
 # the transition's, signed by the old key, and then the switched one's,
 # signed by the new key, the keyring of each holding both keys.
 rotation_repositories() {
-    local gnupg=$work/rotation-gnupg epoch new stage signer other days=0
+    local gnupg=$work/rotation-gnupg epoch new stage signer other later=0
     # The release's time, which its repositories' files carry.
     epoch=$(stat -c %Y "$dist/rpm/repodata/repomd.xml")
     mkdir -m 700 "$gnupg"
@@ -408,7 +409,7 @@ rotation_repositories() {
         # hi's packages, not the release's keyring packages.
         cp "$dist"/hi_*.deb "$dist"/hi-[0-9]*.rpm "$work/rotation/$stage/"
         GNUPGHOME=$gnupg HI_SIGNING_KEY=$signer HI_ROTATION_KEY=$other \
-            SOURCE_DATE_EPOCH=$((epoch + (days += 1) * 86400)) \
+            SOURCE_DATE_EPOCH=$((epoch + (later += 1))) \
             tools/repositories.sh "$work/rotation/$stage" "$work/rotation/sources" >/dev/null
         mkdir "$www/rotation-$stage"
         cp -R "$work/rotation/$stage/apt" "$work/rotation/$stage/rpm" "$www/rotation-$stage/"

@@ -59,8 +59,9 @@ END
 cp "$work/deb/hi-archive-keyring_${version}_all.deb" "$dist/"
 
 # The .rpm, stamped with the commit's time and no host name, by an
-# rpmbuild that reads no macros of the caller's.
+# rpmbuild whose only macros of its own are Fedora's, as for hi's .rpm.
 mkdir -p "$work/rpm/SOURCES" "$work/rpm-home"
+cp "$packaging/../fedora.macros" "$work/rpm-home/.rpmmacros"
 cp "$dist/hi-archive-keyring.asc" "$packaging/../../LICENSES/MIT.txt" "$work/rpm/SOURCES/"
 HOME=$work/rpm-home quietly rpmbuild -bb --define "_topdir $work/rpm" \
     --define "hi_keyring_version $version" \
