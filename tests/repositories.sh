@@ -7,13 +7,14 @@
 # DIST published by tools/publish.sh and served over HTTPS at its address,
 # https://hi.invalid, on the loopback address of a network namespace of
 # its own, to a fresh Debian 12 root (made by mmdebstrap, with curl, dnf,
-# gnupg, rpm, dpkg-dev and Python), which knows hi.invalid as that address and trusts the
-# server's certificate, made for the run.  In it, the README's commands
+# gnupg, rpm, dpkg-dev and Python), which knows hi.invalid as that address
+# and trusts the server's certificate, made for the run.  In it, the README's commands
 # for apt, then for dnf, run as written (tools/doc-examples.sh --only),
 # and beside them:
 #   apt: hi of another machine, run under qemu-user; apt-get source; a
 #        purge that leaves none of hi's files;
 #   dnf: rpm -V, and a removal that leaves none of hi's files;
+# a change of keys, with each; the release's refusals of expiring keys;
 # and what must be refused, each with nothing installed: a repository
 # signed by another key, an altered Packages index (apt); an altered
 # repomd.xml, its signature made by another key, a package signed by
@@ -301,6 +302,51 @@ if ! grep -qx 'URIs: https://hi.invalid/apt' "$dist/hi.sources"; then
         "https://hi.invalid (HI_REPOSITORY_URL)" >&2
     exit 1
 fi
+
+# check_refused WHAT PATTERN COMMAND...: COMMAND, run here, fails, saying
+# what PATTERN (an extended regular expression) matches.
+check_refused() {
+    local what=$1 pattern=$2 out status=0
+    shift 2
+    out=$("$@" 2>&1) || status=$?
+    if ((status == 0)) || ! grep -Eq "$pattern" <<<"$out"; then
+        printf '%s\n' "$out"
+        echo "repositories: $what: not refused as it should be (status $status)" >&2
+        exit 1
+    fi
+    echo "repositories: $what: refused: $(grep -Em1 "$pattern" <<<"$out")"
+}
+
+# What the release refuses of the keys before it builds anything
+# (tools/repositories.sh --check): a signing key that clients find
+# expired, now or within 30 days, though it was not at the commit's time,
+# at which gpg signs; and a HI_ROTATION_KEY that names no key.
+key_refusals() {
+    local gnupg=$work/expiring-keys now case lasts pattern fingerprint
+    now=$(date +%s)
+    mkdir -m 700 "$gnupg"
+    # CASE DAYS PATTERN: a key made 20 days ago that lasts DAYS, checked
+    # for a commit of 10 days ago.
+    while read -r case lasts pattern; do
+        GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$((now - 20 * 86400))!" \
+            --passphrase '' --quick-generate-key "$case <$case@hi.invalid>" default default \
+            "seconds=$((lasts * 86400))" 2>/dev/null
+        fingerprint=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-keys "$case@hi.invalid" |
+            awk -F: '$1 == "fpr" {print $10; exit}')
+        check_refused "the release's check, a key that $case" "^repositories: $fingerprint $pattern" \
+            env GNUPGHOME="$gnupg" HI_SIGNING_KEY="$fingerprint" \
+            SOURCE_DATE_EPOCH=$((now - 10 * 86400)) tools/repositories.sh --check
+    done <<'END'
+expired 15 expired on .*: extend it
+expires 30 expires on .*, in less than 30 days: extend it
+END
+    GNUPGHOME=$gnupg gpgconf --kill gpg-agent
+    check_refused "the release's check, a rotation key that is no key" \
+        'HI_ROTATION_KEY is 0123456789ABCDEF0123456789ABCDEF01234567, which names no public key' \
+        env HI_SIGNING_KEY="$key" HI_ROTATION_KEY=0123456789ABCDEF0123456789ABCDEF01234567 \
+        SOURCE_DATE_EPOCH="$now" tools/repositories.sh --check
+}
+key_refusals
 
 mmdebstrap --quiet --variant=apt \
     --include=ca-certificates,curl,dnf,gnupg,rpm,dpkg-dev,mawk,python3 \

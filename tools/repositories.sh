@@ -211,8 +211,8 @@ fi
 # What a user adds: apt's deb822 source and dnf's repository file.
 cat >"$dist/hi.sources" <<END
 # hi's packages, for /etc/apt/sources.list.d/; the keys that sign them
-# are $base/hi-archive-keyring.gpg, there, as the package
-# hi-archive-keyring installs it.
+# are in Signed-By's file, which the package hi-archive-keyring installs,
+# and at $base/hi-archive-keyring.gpg.
 Types: deb deb-src
 URIs: $base/apt
 Suites: $suite
@@ -220,9 +220,9 @@ Components: main
 Signed-By: /usr/share/keyrings/hi-archive-keyring.gpg
 END
 cat >"$dist/hi.repo" <<END
-# hi's packages, for /etc/yum.repos.d/; the keys that sign them are
-# $base/hi-archive-keyring.asc, in gpgkey, as the package
-# hi-archive-keyring installs it.
+# hi's packages, for /etc/yum.repos.d/; the keys that sign them are in
+# gpgkey's file, which the package hi-archive-keyring installs, and at
+# $base/hi-archive-keyring.asc.
 [hi]
 name=hi
 baseurl=$base/rpm
