@@ -333,12 +333,12 @@ key_refusals() {
             "seconds=$((lasts * 86400))" 2>/dev/null
         fingerprint=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-keys "$case@hi.invalid" |
             awk -F: '$1 == "fpr" {print $10; exit}')
-        check_refused "the release's check, a key that $case" "^repositories: $fingerprint $pattern" \
+        check_refused "the release's check, an $case key" "^repositories: $fingerprint $pattern" \
             env GNUPGHOME="$gnupg" HI_SIGNING_KEY="$fingerprint" \
             SOURCE_DATE_EPOCH=$((now - 10 * 86400)) tools/repositories.sh --check
     done <<'END'
 expired 15 expired on .*: extend it
-expires 30 expires on .*, in less than 30 days: extend it
+expiring 30 expires on .*, in less than 30 days: extend it
 END
     GNUPGHOME=$gnupg gpgconf --kill gpg-agent
     check_refused "the release's check, a rotation key that is no key" \
