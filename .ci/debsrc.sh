@@ -34,8 +34,9 @@ lint_debian() {
 # Debian source package of packaging/debian, built and run as Debian would
 # build it, and the RPM package of packaging/hi.spec, built with rpmbuild;
 # each linted, and the .deb tested by autopkgtest; and the release's own
-# .debs, Debian source package and RPM repository, linted.  The three run
-# side by side.  Needs the release step's dist/.
+# .debs (hi-archive-keyring's too), Debian source package and RPM
+# repository, linted.  The three run side by side.  Needs the release
+# step's dist/.
 debsrc_step() {
     local dir tarball=dist/hi-$version.tar.gz deb machine rpm_arch
     needs release "$tarball"
@@ -43,7 +44,7 @@ debsrc_step() {
     deb=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
     job "lintian of the release's .debs and source package" "$dir/release-lint.log" \
         lint_debian "$dir/release-lint" dist/hi_"$deb"_*.deb \
-        "dist/apt/pool/main/h/hi/hi_$deb.dsc"
+        dist/hi-archive-keyring_*_all.deb "dist/apt/pool/main/h/hi/hi_$deb.dsc"
     job "the Debian source package" "$dir/deb.log" \
         debian_package "$dir/deb" "$tarball" "$deb"
     job "the Fedora .rpm" "$dir/rpm.log" fedora_package "$dir/rpm" "$tarball"

@@ -106,14 +106,17 @@ same_release() {
 
 # unsigned_release DIST LOG KEY: the release made with no key says so, in one
 # line; its repositories are unsigned, and tools/publish.sh refuses them.
-# It is dist/ without the signatures and the key, and without what the
-# signatures change: the RPM repository's packages, whose header and
-# payload are the same, its index, and SHA256SUMS.
+# It is dist/ without the signatures, the key and the keyring packages,
+# and without what they change: the RPM repository's packages, whose
+# header and payload are the same, both repositories' indexes, and
+# SHA256SUMS.
 unsigned_release() {
     local unsigned=$1 log=$2 key=$3 package refusal
     grep '^repositories: no HI_SIGNING_KEY, so the repositories are unsigned' "$log"
-    if find "$unsigned" -name InRelease -o -name '*.gpg' -o -name '*.asc' | grep .; then
-        echo "release: the release with no key holds signatures or a key" >&2
+    if find "$unsigned" -name InRelease -o -name '*.gpg' -o -name '*.asc' \
+        -o -name 'hi-archive-keyring*' | grep .; then
+        echo "release: the release with no key holds signatures, a key or a" \
+            "keyring package" >&2
         return 1
     fi
     for package in "$unsigned"/rpm/*.rpm; do
@@ -135,7 +138,7 @@ unsigned_release() {
     fi
     echo "release: as it should, $refusal"
     same_release dist "$unsigned" \
-        '^[.]/(hi-archive-keyring[.](asc|gpg)|SHA256SUMS|apt/dists/stable/(InRelease|Release[.]gpg)|rpm/.*)$'
+        '^[.]/(hi-archive-keyring[._-].*|SHA256SUMS|apt/dists/.*|apt/pool/main/h/hi/hi-archive-keyring_.*|rpm/.*)$'
     echo "the release with no key says so, its repositories are unsigned," \
         "tools/publish.sh refuses them, and the rest is dist/'s"
 }

@@ -7,13 +7,14 @@
 # DIST published by tools/publish.sh and served over HTTPS at its address,
 # https://hi.invalid, on the loopback address of a network namespace of
 # its own, to a fresh Debian 12 root (made by mmdebstrap, with curl, dnf,
-# rpm, dpkg-dev and Python), which knows hi.invalid as that address and trusts the
-# server's certificate, made for the run.  In it, the README's commands
+# gnupg, rpm, dpkg-dev and Python), which knows hi.invalid as that address
+# and trusts the server's certificate, made for the run.  In it, the README's commands
 # for apt, then for dnf, run as written (tools/doc-examples.sh --only),
 # and beside them:
 #   apt: hi of another machine, run under qemu-user; apt-get source; a
 #        purge that leaves none of hi's files;
 #   dnf: rpm -V, and a removal that leaves none of hi's files;
+# a change of keys, with each; the release's refusals of expiring keys;
 # and what must be refused, each with nothing installed: a repository
 # signed by another key, an altered Packages index (apt); an altered
 # repomd.xml, its signature made by another key, a package signed by
@@ -91,6 +92,93 @@ stop_root_processes() {
     done
 }
 
+# owned_by_keyring COMMAND...: COMMAND, run in the root, names
+# hi-archive-keyring as the owner of the key file that the README's first
+# command wrote before the package was installed.
+owned_by_keyring() {
+    local owner
+    owner=$(in_root "$@")
+    if [[ $owner != hi-archive-keyring* ]]; then
+        echo "repositories: $*: $owner, not hi-archive-keyring" >&2
+        exit 1
+    fi
+    echo "repositories: $*: $owner"
+}
+
+# A change of keys, as users meet it.  https://hi.invalid/rotating is the
+# address of a repository whose publisher changes keys: its files are
+# rotation-transition's (signed by the old key, its keyring the old key
+# and the new one), then rotation-switched's (signed by the new key, its
+# keyring the same two), as the symbolic link rotating in the web root
+# says.  /srv/keys names the two keys, as gpg prints their fingerprints.
+
+# serving WWW STAGE: the rotating address serves STAGE's repositories.
+serving() {
+    ln -sfn "rotation-$2" "$1/rotating"
+}
+
+# keys_of FILE: the fingerprints of the primary keys in FILE, in the root,
+# sorted, on one line.
+keys_of() {
+    in_root gpg --batch --with-colons --show-keys "$1" 2>/dev/null |
+        awk -F: '$1 == "pub" {primary = 1; next}
+            primary && $1 == "fpr" {print $10; primary = 0}' | sort | xargs
+}
+
+# rotation_apt WWW: with the release's keyring, apt refuses the new key's
+# repository; from the transition's, it upgrades hi-archive-keyring to the
+# two keys, and then installs hi from the new key's repository.
+rotation_apt() {
+    local www=$1 keyring=/usr/share/keyrings/hi-archive-keyring.gpg
+    sed "s|^URIs: https://hi.invalid/|&rotating/|" "$root/srv/hi.sources" \
+        >"$root/etc/apt/sources.list.d/hi.sources"
+    rm -rf "$root"/var/lib/apt/lists/*
+    serving "$www" switched
+    refused "apt, the new key's repository, with the old keyring" \
+        'NO_PUBKEY|not signed' apt-get update
+    serving "$www" transition
+    quietly_in_root apt-get update
+    quietly_in_root apt-get install -y hi-archive-keyring
+    if [[ $(keys_of "$keyring") != "$(cat "$root/srv/keys")" ]]; then
+        echo "repositories: apt: $keyring holds $(keys_of "$keyring")," \
+            "not the two keys of the transition" >&2
+        exit 1
+    fi
+    serving "$www" switched
+    quietly_in_root apt-get update
+    quietly_in_root apt-get install -y hi
+    [[ $(in_root hi) == HI ]]
+    echo "repositories: apt: hi-archive-keyring" \
+        "$(in_root dpkg-query -W -f='${Version}' hi-archive-keyring) holds" \
+        "both keys, and hi installs from the new key's repository"
+    quietly_in_root apt-get purge -y hi
+}
+
+# rotation_dnf WWW: the same with dnf, whose key file is hi.repo's gpgkey.
+rotation_dnf() {
+    local www=$1 keyring=/etc/pki/rpm-gpg/RPM-GPG-KEY-hi
+    sed "s|^baseurl=https://hi.invalid/|&rotating/|" "$root/srv/hi.repo" \
+        >"$root/etc/yum.repos.d/hi.repo"
+    serving "$www" switched
+    refused "dnf, the new key's repository, with the old keyring" \
+        'GPG signature verification error|Bad GPG signature|repomd.xml GPG' \
+        dnf install -y hi
+    serving "$www" transition
+    quietly_in_root dnf --refresh upgrade -y hi-archive-keyring
+    if [[ $(keys_of "$keyring") != "$(cat "$root/srv/keys")" ]]; then
+        echo "repositories: dnf: $keyring holds $(keys_of "$keyring")," \
+            "not the two keys of the transition" >&2
+        exit 1
+    fi
+    serving "$www" switched
+    quietly_in_root dnf --refresh install -y hi
+    [[ $(in_root hi) == HI ]]
+    echo "repositories: dnf: hi-archive-keyring" \
+        "$(in_root rpm -q --qf '%{VERSION}' hi-archive-keyring) holds" \
+        "both keys, and hi installs from the new key's repository"
+    quietly_in_root dnf remove -y hi
+}
+
 # The part that runs offline: a server of the web root, and the root's
 # installs from it.
 offline() {
@@ -132,6 +220,7 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     # apt, as the README says; then another machine's hi, the source
     # package, and the purge.
     in_root bash -c 'cd /hi && tools/doc-examples.sh --only apt README.md'
+    owned_by_keyring dpkg-query -S /usr/share/keyrings/hi-archive-keyring.gpg
     files=$(in_root dpkg-query -L hi)
     version=$(in_root dpkg-query -W -f='${Version}' hi)
     read -r other qemu < <(tools/machines.sh --where 'qemu!=-' machine qemu)
@@ -150,7 +239,8 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
 
     # dnf, as the README says; then rpm -V, and the removal.
     in_root bash -c 'cd /hi && tools/doc-examples.sh --only dnf README.md'
-    in_root rpm -V hi
+    owned_by_keyring rpm -qf /etc/pki/rpm-gpg/RPM-GPG-KEY-hi
+    in_root rpm -V hi hi-archive-keyring
     files=$(in_root rpm -ql hi)
     quietly_in_root dnf remove -y hi
     not_left "$files"
@@ -181,6 +271,8 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
         esac
         refused "dnf, $case" "$pattern" dnf install -y hi
     done
+    rotation_apt "$www"
+    rotation_dnf "$www"
 }
 if [[ ${1-} == --offline ]]; then
     offline "$2" "$3"
@@ -211,8 +303,53 @@ if ! grep -qx 'URIs: https://hi.invalid/apt' "$dist/hi.sources"; then
     exit 1
 fi
 
+# check_refused WHAT PATTERN COMMAND...: COMMAND, run here, fails, saying
+# what PATTERN (an extended regular expression) matches.
+check_refused() {
+    local what=$1 pattern=$2 out status=0
+    shift 2
+    out=$("$@" 2>&1) || status=$?
+    if ((status == 0)) || ! grep -Eq "$pattern" <<<"$out"; then
+        printf '%s\n' "$out"
+        echo "repositories: $what: not refused as it should be (status $status)" >&2
+        exit 1
+    fi
+    echo "repositories: $what: refused: $(grep -Em1 "$pattern" <<<"$out")"
+}
+
+# What the release refuses of the keys before it builds anything
+# (tools/repositories.sh --check): a signing key that clients find
+# expired, now or within 30 days, though it was not at the commit's time,
+# at which gpg signs; and a HI_ROTATION_KEY that names no key.
+key_refusals() {
+    local gnupg=$work/expiring-keys now case lasts pattern fingerprint
+    now=$(date +%s)
+    mkdir -m 700 "$gnupg"
+    # CASE DAYS PATTERN: a key made 20 days ago that lasts DAYS, checked
+    # for a commit of 10 days ago.
+    while read -r case lasts pattern; do
+        GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$((now - 20 * 86400))!" \
+            --passphrase '' --quick-generate-key "$case <$case@hi.invalid>" default default \
+            "seconds=$((lasts * 86400))" 2>/dev/null
+        fingerprint=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-keys "$case@hi.invalid" |
+            awk -F: '$1 == "fpr" {print $10; exit}')
+        check_refused "the release's check, an $case key" "^repositories: $fingerprint $pattern" \
+            env GNUPGHOME="$gnupg" HI_SIGNING_KEY="$fingerprint" \
+            SOURCE_DATE_EPOCH=$((now - 10 * 86400)) tools/repositories.sh --check
+    done <<'END'
+expired 15 expired on .*: extend it
+expiring 30 expires on .*, in less than 30 days: extend it
+END
+    GNUPGHOME=$gnupg gpgconf --kill gpg-agent
+    check_refused "the release's check, a rotation key that is no key" \
+        'HI_ROTATION_KEY is 0123456789ABCDEF0123456789ABCDEF01234567, which names no public key' \
+        env HI_SIGNING_KEY="$key" HI_ROTATION_KEY=0123456789ABCDEF0123456789ABCDEF01234567 \
+        SOURCE_DATE_EPOCH="$now" tools/repositories.sh --check
+}
+key_refusals
+
 mmdebstrap --quiet --variant=apt \
-    --include=ca-certificates,curl,dnf,rpm,dpkg-dev,mawk,python3 \
+    --include=ca-certificates,curl,dnf,gnupg,rpm,dpkg-dev,mawk,python3 \
     bookworm "$root" "$mirror"
 echo "repositories: a fresh Debian 12 root, from $mirror"
 
@@ -285,6 +422,49 @@ rpmsign --define "_gpg_name $(GNUPGHOME=$work/other-key gpg --with-colons --list
 createrepo_c --quiet --no-database --general-compress-type=gz "$www/other-key-package/rpm"
 sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.xml.asc" \
     "$www/other-key-package/rpm/repodata/repomd.xml"
+
+# A change of keys: a new key, made as the release's was, beside the old
+# one in a GnuPG home of its own, and the release's packages in two more
+# repositories, each made as the release of a later commit would make it
+# (a second later each: apt refuses a Release dated after its clock):
+# the transition's, signed by the old key, and then the switched one's,
+# signed by the new key, the keyring of each holding both keys.
+rotation_repositories() {
+    local gnupg=$work/rotation-gnupg epoch new stage signer other later=0
+    # The release's time, which its repositories' files carry.
+    epoch=$(stat -c %Y "$dist/rpm/repodata/repomd.xml")
+    mkdir -m 700 "$gnupg"
+    gpg --batch --quiet --export-secret-keys "$key" |
+        GNUPGHOME=$gnupg gpg --batch --quiet --import 2>/dev/null
+    GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$epoch!" \
+        --passphrase '' --quick-generate-key 'hi next key <next@hi.invalid>' \
+        default default never 2>/dev/null
+    new=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-secret-keys next@hi.invalid |
+        awk -F: '$1 == "fpr" {print $10; exit}')
+    printf '%s\n' "$key" "$new" | sort | xargs >"$root/srv/keys"
+    mkdir -p "$work/rotation/sources"
+    cp "$dist"/apt/pool/main/h/hi/hi_*.dsc "$dist"/apt/pool/main/h/hi/hi_*.debian.tar.* \
+        "$dist"/apt/pool/main/h/hi/hi_*.orig.tar.* "$dist"/rpm/hi-*.src.rpm \
+        "$work/rotation/sources/"
+    for stage in transition switched; do
+        case $stage in
+        transition) signer=$key other=$new ;;
+        *) signer=$new other=$key ;;
+        esac
+        mkdir -p "$work/rotation/$stage"
+        # hi's packages, not the release's keyring packages.
+        cp "$dist"/hi_*.deb "$dist"/hi-[0-9]*.rpm "$work/rotation/$stage/"
+        GNUPGHOME=$gnupg HI_SIGNING_KEY=$signer HI_ROTATION_KEY=$other \
+            SOURCE_DATE_EPOCH=$((epoch + (later += 1))) \
+            tools/repositories.sh "$work/rotation/$stage" "$work/rotation/sources" >/dev/null
+        mkdir "$www/rotation-$stage"
+        cp -R "$work/rotation/$stage/apt" "$work/rotation/$stage/rpm" "$www/rotation-$stage/"
+    done
+    GNUPGHOME=$gnupg gpgconf --kill gpg-agent
+    echo "repositories: the change of keys' two repositories, signed by" \
+        "$key and then by $new"
+}
+rotation_repositories
 
 # The rest runs offline, in a network namespace of its own.
 unshare --net bash "$0" --offline "$root" "$www"

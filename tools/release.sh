@@ -28,18 +28,18 @@
 # umask are set here.  (The .buildinfo files and the tools list record
 # the packages, and so differ where those do.)
 #
-# usage: [HI_SIGNING_KEY=KEY] [HI_REPOSITORY_URL=URL] tools/release.sh
+# usage: [HI_SIGNING_KEY=KEY [HI_ROTATION_KEY=KEY]] [HI_REPOSITORY_URL=URL] tools/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The builds see no variable of the caller's (CXXFLAGS, CMAKE_*, a
 # compiler launcher and the like would reach the programs): the script
 # runs again in an environment of its own.
-# Only the signing key, its GnuPG home and the repositories' address
-# (tools/repositories.sh) come along.
+# Only the signing key, the other key while the keys change, their GnuPG
+# home and the repositories' address (tools/repositories.sh) come along.
 if [[ ${HI_RELEASE_ENVIRONMENT-} != clean ]]; then
     passed=()
-    for name in HI_SIGNING_KEY GNUPGHOME HI_REPOSITORY_URL; do
+    for name in HI_SIGNING_KEY HI_ROTATION_KEY GNUPGHOME HI_REPOSITORY_URL; do
         [[ -n ${!name-} ]] && passed+=("$name=${!name}")
     done
     exec env -i HI_RELEASE_ENVIRONMENT=clean PATH=/usr/sbin:/usr/bin:/sbin:/bin \

@@ -14,7 +14,9 @@
 # as a binary keyring.
 #
 # With HI_SIGNING_KEY set (a key id of a secret key in GNUPGHOME, or in
-# ~/.gnupg), the repositories are signed by it: Release as InRelease and
+# ~/.gnupg), the key files hold its public key, and HI_ROTATION_KEY's
+# too where that is set (the other key, while the keys change), and the
+# repositories are signed by it: Release as InRelease and
 # Release.gpg, every .rpm by rpmsign, and repodata/repomd.xml as
 # repomd.xml.asc.  Every signature is dated by the commit
 # (SOURCE_DATE_EPOCH), so that the same key signs the same release with
@@ -22,8 +24,11 @@
 # it, the repositories are made unsigned, which tools/publish.sh refuses.
 # Times come from SOURCE_DATE_EPOCH, which tools/release.sh sets.
 #
+# With a key, the hi-archive-keyring packages, which install the key
+# files, go into the repositories too (tools/keyring-packages.sh).
+#
 # --check checks only what the signing needs (the tools, the address, the
-# key, its date), as the release does before it builds anything.
+# key, its date, its expiry), as the release does before it builds anything.
 #
 # usage: tools/repositories.sh --check | DIST SOURCES
 set -euo pipefail
@@ -91,17 +96,46 @@ if [[ -n $key ]]; then
         exit 1
     fi
 fi
+# Clients check the key's expiry at their own time, not the commit's, at
+# which gpg signs (and refuses a revoked key): a key that has expired, or
+# will within 30 days, would publish what they refuse.
+if [[ -n $key ]]; then
+    expires=$(gpg --batch --with-colons --list-keys "$key" 2>/dev/null |
+        awk -F: '$1 == "pub" {print ($7 == "" ? "never" : $7); exit}')
+    if [[ $expires != never ]] && ((expires < $(date +%s) + 30 * 86400)); then
+        when="expires on $(date -u -d "@$expires"), in less than 30 days"
+        ((expires > $(date +%s))) || when="expired on $(date -u -d "@$expires")"
+        echo "repositories: $key $when: extend it, and publish its public" \
+            "key again (RELEASING.md)" >&2
+        exit 1
+    fi
+fi
+if [[ -n ${HI_ROTATION_KEY-} ]] &&
+    ! gpg --batch --list-keys "$HI_ROTATION_KEY" >/dev/null 2>&1; then
+    echo "repositories: HI_ROTATION_KEY is $HI_ROTATION_KEY, which names no" \
+        "public key in ${GNUPGHOME:-~/.gnupg}" >&2
+    exit 1
+fi
 [[ -n $dist ]] || exit 0
 
 if [[ -n $key ]]; then
-    # Only the key and its own signatures, not those of others on it.
-    quietly gpg --batch --export-options export-minimal --export "$key" \
+    # Only the keys and their own signatures, not those of others on them:
+    # the signing key, and while the keys change the other one.
+    keys=("$key")
+    [[ -n ${HI_ROTATION_KEY-} ]] && keys+=("$HI_ROTATION_KEY")
+    quietly gpg --batch --export-options export-minimal --export "${keys[@]}" \
         >"$dist/hi-archive-keyring.gpg"
-    quietly gpg --batch --export-options export-minimal --armor --export "$key" \
+    quietly gpg --batch --export-options export-minimal --armor --export "${keys[@]}" \
         >"$dist/hi-archive-keyring.asc"
 else
     echo "repositories: no HI_SIGNING_KEY, so the repositories are unsigned," \
         "and tools/publish.sh refuses to publish them (RELEASING.md)"
+fi
+
+# The keyring packages, hi-archive-keyring, whose upgrades bring a change
+# of keys to apt and dnf: made only where there is a key.
+if [[ -n $key ]]; then
+    "$(dirname "$0")/keyring-packages.sh" "$dist"
 fi
 
 # The APT repository: every .deb and the source package in its pool, an
@@ -176,23 +210,26 @@ fi
 
 # What a user adds: apt's deb822 source and dnf's repository file.
 cat >"$dist/hi.sources" <<END
-# hi's packages, for /etc/apt/sources.list.d/; the key that signs them is
-# $base/hi-archive-keyring.gpg, in /etc/apt/keyrings/.
+# hi's packages, for /etc/apt/sources.list.d/; the keys that sign them
+# are in Signed-By's file, which the package hi-archive-keyring installs,
+# and at $base/hi-archive-keyring.gpg.
 Types: deb deb-src
 URIs: $base/apt
 Suites: $suite
 Components: main
-Signed-By: /etc/apt/keyrings/hi-archive-keyring.gpg
+Signed-By: /usr/share/keyrings/hi-archive-keyring.gpg
 END
 cat >"$dist/hi.repo" <<END
-# hi's packages, for /etc/yum.repos.d/.
+# hi's packages, for /etc/yum.repos.d/; the keys that sign them are in
+# gpgkey's file, which the package hi-archive-keyring installs, and at
+# $base/hi-archive-keyring.asc.
 [hi]
 name=hi
 baseurl=$base/rpm
 enabled=1
 gpgcheck=1
 repo_gpgcheck=1
-gpgkey=$base/hi-archive-keyring.asc
+gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-hi
 END
 
 # Everything that a copy keeps, and a web server may show, is dated by

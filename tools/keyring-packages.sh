@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the hi authors
+# SPDX-License-Identifier: MIT
+
+# Make the hi-archive-keyring packages in DIST, from the keys that
+# tools/repositories.sh exported there: the .deb, by dpkg-buildpackage
+# from packaging/keyring/debian, which installs hi-archive-keyring.gpg as
+# /usr/share/keyrings/hi-archive-keyring.gpg (hi.sources' Signed-By), and
+# the .rpm, by rpmbuild from packaging/keyring/hi-archive-keyring.spec,
+# which installs hi-archive-keyring.asc as /etc/pki/rpm-gpg/RPM-GPG-KEY-hi
+# (hi.repo's gpgkey).  Their version is the commit's time, YYYYMMDD.HHMMSS
+# in UTC (SOURCE_DATE_EPOCH): a release of a later commit has a greater
+# one, so apt and dnf upgrade to the keys that it holds.
+#
+# usage: tools/keyring-packages.sh DIST
+set -euo pipefail
+if (($# != 1)); then
+    echo "usage: tools/keyring-packages.sh DIST" >&2
+    exit 2
+fi
+dist=$(realpath -e "$1")
+packaging=$(realpath -e "$(dirname "$0")/../packaging/keyring")
+: "${SOURCE_DATE_EPOCH:?must be the commit time, which tools/release.sh sets}"
+for file in hi-archive-keyring.gpg hi-archive-keyring.asc; do
+    if [[ ! -s $dist/$file ]]; then
+        echo "keyring-packages: $dist/$file is missing: tools/repositories.sh" \
+            "exports it from HI_SIGNING_KEY" >&2
+        exit 1
+    fi
+done
+version=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d.%H%M%S)
+maintainer=$(sed -n 's/^Maintainer: //p' "$packaging/debian/control")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# quietly COMMAND...: COMMAND, whose output is shown only if it fails.
+quietly() {
+    if ! "$@" >"$work/log" 2>&1; then
+        cat "$work/log" >&2
+        echo "keyring-packages: $1 failed" >&2
+        return 1
+    fi
+}
+
+# The .deb: packaging/keyring/debian, with the keyring and a changelog
+# entry of this version, dated by the commit.
+tree=$work/deb/hi-archive-keyring-$version
+mkdir -p "$tree"
+cp -R "$packaging/debian" "$tree/debian"
+cp "$dist/hi-archive-keyring.gpg" "$tree/"
+cat >"$tree/debian/changelog" <<END
+hi-archive-keyring ($version) unstable; urgency=medium
+
+  * The keys of the release of the commit of $(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T') UTC.
+
+ -- $maintainer  $(date -uR -d "@$SOURCE_DATE_EPOCH")
+END
+(cd "$tree" && quietly dpkg-buildpackage -A -us -uc)
+cp "$work/deb/hi-archive-keyring_${version}_all.deb" "$dist/"
+
+# The .rpm, stamped with the commit's time and no host name, by an
+# rpmbuild whose only macros of its own are Fedora's, as for hi's .rpm.
+mkdir -p "$work/rpm/SOURCES" "$work/rpm-home"
+cp "$packaging/../fedora.macros" "$work/rpm-home/.rpmmacros"
+cp "$dist/hi-archive-keyring.asc" "$packaging/../../LICENSES/MIT.txt" "$work/rpm/SOURCES/"
+HOME=$work/rpm-home quietly rpmbuild -bb --define "_topdir $work/rpm" \
+    --define "hi_keyring_version $version" \
+    --define "hi_keyring_date $(date -u -d "@$SOURCE_DATE_EPOCH" '+%a %b %d %Y')" \
+    --define "packager $maintainer" --define "_buildhost reproducible" \
+    --define "use_source_date_epoch_as_buildtime 1" \
+    --define "clamp_mtime_to_source_date_epoch 1" \
+    "$packaging/hi-archive-keyring.spec"
+cp "$work/rpm/RPMS/noarch/hi-archive-keyring-$version-1.noarch.rpm" "$dist/"
