@@ -58,16 +58,16 @@ END
 (cd "$tree" && quietly dpkg-buildpackage -A -us -uc)
 cp "$work/deb/hi-archive-keyring_${version}_all.deb" "$dist/"
 
-# The .rpm, stamped with the commit's time and no host name, by an
-# rpmbuild whose only macros of its own are Fedora's, as for hi's .rpm.
+# The .rpm, by an rpmbuild whose macros are Fedora's and the release's
+# stamps, as for hi's .rpm.
 mkdir -p "$work/rpm/SOURCES" "$work/rpm-home"
-cp "$packaging/../fedora.macros" "$work/rpm-home/.rpmmacros"
+{
+    cat "$packaging/../fedora.macros" "$packaging/../release.macros"
+    echo "%packager $maintainer"
+} >"$work/rpm-home/.rpmmacros"
 cp "$dist/hi-archive-keyring.asc" "$packaging/../../LICENSES/MIT.txt" "$work/rpm/SOURCES/"
 HOME=$work/rpm-home quietly rpmbuild -bb --define "_topdir $work/rpm" \
     --define "hi_keyring_version $version" \
     --define "hi_keyring_date $(date -u -d "@$SOURCE_DATE_EPOCH" '+%a %b %d %Y')" \
-    --define "packager $maintainer" --define "_buildhost reproducible" \
-    --define "use_source_date_epoch_as_buildtime 1" \
-    --define "clamp_mtime_to_source_date_epoch 1" \
     "$packaging/hi-archive-keyring.spec"
 cp "$work/rpm/RPMS/noarch/hi-archive-keyring-$version-1.noarch.rpm" "$dist/"

@@ -310,15 +310,11 @@ build_all() {
     build_arch=$(dpkg --print-architecture)
     maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
     mkdir "$work/rpm-home"
-    # Every rpmbuild here stamps its package alike: with the commit's
-    # time, no host name, and the Debian package's maintainer as its
-    # packager.
+    # Every rpmbuild here stamps its package alike, with the Debian
+    # package's maintainer as its packager.
     {
-        cat "$source/packaging/fedora.macros"
+        cat "$source/packaging/fedora.macros" "$source/packaging/release.macros"
         echo "%packager $maintainer"
-        echo "%_buildhost reproducible"
-        echo "%use_source_date_epoch_as_buildtime 1"
-        echo "%clamp_mtime_to_source_date_epoch 1"
     } >"$work/rpm-home/.rpmmacros"
     echo "release: building each machine's tested build, .deb and .rpm," \
         "the Windows ZIP and the WebAssembly program, $jobs_limit at a time"
