@@ -69,7 +69,7 @@ release_step() {
 
 # same_release ONE OTHER EXCEPT: the two releases hold the same files,
 # byte for byte, but for the .buildinfo files' Build-Date (and so
-# SHA256SUMS, which holds their checksums) and the files
+# SHA256SUMS, which holds their checksums, and its signature) and the files
 # whose paths (from the top of the release) EXCEPT matches, an extended
 # regular expression.
 same_release() {
@@ -84,7 +84,7 @@ same_release() {
         case $path in
         # It holds the .buildinfo files' checksums, and the rest are
         # compared one by one.
-        ./SHA256SUMS) ;;
+        ./SHA256SUMS | ./SHA256SUMS.asc) ;;
         *.buildinfo)
             cmp -s <(grep -v '^Build-Date: ' "$one/$path") \
                 <(grep -v '^Build-Date: ' "$other/$path") ||
@@ -135,7 +135,7 @@ unsigned_release() {
     fi
     echo "release: as it should, $refusal"
     same_release dist "$unsigned" \
-        '^[.]/(hi-archive-keyring[.](asc|gpg)|SHA256SUMS|apt/dists/stable/(InRelease|Release[.]gpg)|rpm/.*)$'
+        '^[.]/(hi-archive-keyring[.](asc|gpg)|SHA256SUMS([.]asc)?|apt/dists/[^/]+/(InRelease|Release[.]gpg)|rpm/.*)$'
     echo "the release with no key says so, its repositories are unsigned," \
         "tools/publish.sh refuses them, and the rest is dist/'s"
 }

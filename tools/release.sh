@@ -14,7 +14,8 @@
 # covers; their sizes; the APT and RPM repositories of the packages and
 # the source packages, in dist/apt and dist/rpm, with what a user adds to
 # use them (tools/repositories.sh, which signs them with HI_SIGNING_KEY);
-# and SHA256SUMS over the files of dist/ itself.  The packages are built
+# and SHA256SUMS over the files of dist/ itself, signed with the key as
+# SHA256SUMS.asc.  The packages are built
 # side by side.  The same commit, with the same Debian packages (and the
 # same signing key), gives the same bytes whoever builds it, wherever,
 # whenever, but for each .buildinfo's Build-Date: the time is the
@@ -22,18 +23,18 @@
 # .buildinfo files and the tools list record the packages, and so differ
 # where those do.)
 #
-# usage: [HI_SIGNING_KEY=KEY] [HI_REPOSITORY_URL=URL] tools/release.sh
+# usage: [HI_SIGNING_KEY=KEY [HI_ROTATION_KEY=FINGERPRINT]] [HI_REPOSITORY_URL=URL] tools/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The builds see no variable of the caller's (CXXFLAGS, CMAKE_*, a
 # compiler launcher and the like would reach the programs): the script
 # runs again in an environment of its own.
-# Only the signing key, its GnuPG home and the repositories' address
-# (tools/repositories.sh) come along.
+# Only the signing key, the rotation key, their GnuPG home and the
+# repositories' address (tools/repositories.sh) come along.
 if [[ ${HI_RELEASE_ENVIRONMENT-} != clean ]]; then
     passed=()
-    for name in HI_SIGNING_KEY GNUPGHOME HI_REPOSITORY_URL; do
+    for name in HI_SIGNING_KEY HI_ROTATION_KEY GNUPGHOME HI_REPOSITORY_URL; do
         [[ -n ${!name-} ]] && passed+=("$name=${!name}")
     done
     exec env -i HI_RELEASE_ENVIRONMENT=clean PATH=/usr/sbin:/usr/bin:/sbin:/bin \
@@ -495,5 +496,9 @@ END
 # The release's own files, not the repositories' copies of them.
 (cd "$dist" && find . -maxdepth 1 -type f -printf '%P\n' | sort |
     xargs -d '\n' sha256sum -- >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" .)
+# Signed by the release's key, as at the commit's time, beside it.
+if [[ -n ${HI_SIGNING_KEY-} ]]; then
+    "$source/tools/repositories.sh" --sign "$dist/SHA256SUMS"
+fi
 echo "release: hi $version in dist/:"
 (cd "$dist" && ls -l)
