@@ -47,7 +47,7 @@ case ${1-} in
 esac
 if [[ -n $refresh ]]; then
     (($# == 1)) || usage
-    release='' destination=$1 failure="$1 is not refreshed"
+    release='' destination=$1 failure="${1:-DESTINATION} is not refreshed"
 else
     (($# == 2)) || usage
     release=${1%/} destination=$2 failure="$1 is not published"
@@ -107,7 +107,7 @@ check_files() {
     [[ -z $found ]] ||
         refuse "it holds $found, which is not a file or a directory (a symlink, say)"
     found=$(cd "$1" && find . -perm /022 -printf '%p\n' | head -n 1)
-    [[ -z $found ]] || refuse "$found is writable by others than its owner"
+    [[ -z $found ]] || refuse "${found#./} is writable by others than its owner"
 }
 
 # check_given DIR: the key files and the user files are what
@@ -129,9 +129,10 @@ check_given() {
     done
 }
 
-# verify SIGNATURE [FILE]: the signature verifies with the key.
+# verify SIGNATURE [FILE]: the signature verifies with the key; the text
+# that a signature in itself signs is $work/signed.
 verify() {
-    gpgv --keyring "$keyring" "$@" >"$work/gpgv.log" 2>&1 || {
+    gpgv --keyring "$keyring" --output "$work/signed" "$@" >"$work/gpgv.log" 2>&1 || {
         cat "$work/gpgv.log" >&2
         refuse "the signature ${2:+of $2 }in $1 does not verify with HI_SIGNING_KEY"
     }
@@ -146,8 +147,8 @@ check_signatures() {
     release=("$1"/apt/dists/*/Release)
     [[ -f ${release[0]} ]] || refuse "it holds no APT repository"
     for release in "${release[@]}"; do
-        verify "${release%/Release}/InRelease" --output "$work/InRelease"
-        cmp -s "$work/InRelease" "$release" ||
+        verify "${release%/Release}/InRelease"
+        cmp -s "$work/signed" "$release" ||
             refuse "${release%/Release}/InRelease and $release say different things"
         verify "$release.gpg" "$release"
     done
