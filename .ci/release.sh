@@ -128,11 +128,17 @@ unsigned_release() {
             return 1
         fi
     done
-    if refusal=$(HI_SIGNING_KEY=$key tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
-        [[ -e $unsigned.published ]]; then
-        echo "release: tools/publish.sh published the release with no key" >&2
+    # The publisher's key is there to sign with: what it refuses is the
+    # release.
+    if refusal=$(HI_SIGNING_KEY=$key GNUPGHOME=$PWD/build-logs/gnupg \
+        tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
+        [[ -e $unsigned.published ]] || [[ $refusal != *unsigned* ]]; then
+        printf '%s\n' "$refusal"
+        echo "release: tools/publish.sh published the release with no key," \
+            "or refused it for another reason than that" >&2
         return 1
     fi
+    GNUPGHOME=$PWD/build-logs/gnupg gpgconf --kill gpg-agent
     echo "release: as it should, $refusal"
     same_release dist "$unsigned" \
         '^[.]/(hi-archive-keyring[.](asc|gpg)|SHA256SUMS([.]asc)?|apt/dists/[^/]+/(InRelease|Release[.]gpg)|rpm/.*)$'
