@@ -288,32 +288,41 @@ published() { HI_SIGNING_KEY=$key tools/publish.sh "$dist" "$1" >/dev/null; }
 # tree_sums DIR: the checksum of each file under DIR, if DIR is there.
 tree_sums() { [[ -L $1 || ! -d $1 ]] || (cd "$1" && find . -type f -exec sha256sum {} + | sort); }
 
-# publish_refusals: each case of publish_case is refused, saying so, and
+# publish_refusal CASE: CASE of publish_case is refused, saying so, and
 # changes nothing at its destination.
+publish_refusal() {
+    local case=$1 copy=$work/cases/$1 dest=$work/cases/$1.www command pattern out status=0 before
+    cp -a "$dist" "$copy"
+    publish_case "$case" "$copy" "$dest"
+    before=$(tree_sums "$dest")
+    out=$(HI_SIGNING_KEY=$key "${command[@]}" 2>&1) || status=$?
+    if ((status == 0)) || ! grep -Eq "$pattern" <<<"$out"; then
+        printf '%s\n' "$out"
+        echo "repositories: publishing, $case: not refused as it should be (status $status)" >&2
+        exit 1
+    fi
+    if [[ $(tree_sums "$dest") != "$before" ]]; then
+        echo "repositories: publishing, $case: refused, yet $dest changed" >&2
+        exit 1
+    fi
+    echo "repositories: publishing, $case: refused: $(grep -Em1 "$pattern" <<<"$out")"
+    rm -rf "$copy"
+}
+
+# publish_refusals: every case of publish_case, side by side.
 publish_refusals() {
-    local case copy dest command pattern out status before
+    local case cases=(empty-destination root-destination root-link altered-deb
+        altered-inrelease old-inrelease altered-rpm extra-key extra-file symlink
+        writable altered-repo trusted-sources unsigned-sums newer-version
+        newer-revision refresh-altered-repo refresh-empty expired-key
+        expired-key-at-release short-key-at-release)
     mkdir "$work/cases"
-    for case in empty-destination root-destination root-link altered-deb \
-        altered-inrelease old-inrelease altered-rpm extra-key extra-file symlink \
-        writable altered-repo trusted-sources unsigned-sums newer-version \
-        newer-revision refresh-altered-repo refresh-empty expired-key \
-        expired-key-at-release short-key-at-release; do
-        copy=$work/cases/$case dest=$work/cases/$case.www status=0
-        cp -a "$dist" "$copy"
-        publish_case "$case" "$copy" "$dest"
-        before=$(tree_sums "$dest")
-        out=$(HI_SIGNING_KEY=$key "${command[@]}" 2>&1) || status=$?
-        if ((status == 0)) || ! grep -Eq "$pattern" <<<"$out"; then
-            printf '%s\n' "$out"
-            echo "repositories: publishing, $case: not refused as it should be (status $status)" >&2
-            exit 1
-        fi
-        if [[ $(tree_sums "$dest") != "$before" ]]; then
-            echo "repositories: publishing, $case: refused, yet $dest changed" >&2
-            exit 1
-        fi
-        echo "repositories: publishing, $case: refused: $(grep -Em1 "$pattern" <<<"$out")"
-        rm -rf "$copy"
+    for case in "${cases[@]}"; do
+        job "$case" "$work/cases/$case.log" publish_refusal "$case"
+    done
+    jobs_wait publishing >/dev/null
+    for case in "${cases[@]}"; do
+        cat "$work/cases/$case.log"
     done
     # What is refused as older is published when the publisher says so.
     HI_SIGNING_KEY=$key tools/publish.sh --allow-older "$dist" "$work/cases/newer-version.www" >/dev/null
@@ -355,6 +364,7 @@ if ((EUID != 0)); then
     exit 1
 fi
 cd "$(dirname "$0")/.."
+source tools/jobs.sh
 dist=$(realpath -e "$1")
 export GNUPGHOME
 GNUPGHOME=$(realpath -e "$2")

@@ -201,7 +201,7 @@ listed_by_repodata() {
 # other file but the signed lists themselves.
 check_listed() {
     local top=$1 found
-    listed "$top" | sort -u -k 2 >"$work/listed"
+    listed "$top" | sort -u >"$work/listed"
     if ! (cd "$top" && sha256sum --check --quiet --strict ${2+"$2"} "$work/listed") \
         >"$work/sums" 2>&1; then
         cat "$work/sums" >&2
