@@ -4,22 +4,26 @@
 # shellcheck disable=SC2016 # dpkg-query expands its formats
 
 # Install hi from the release's repositories as users do: the release in
-# DIST published by tools/publish.sh and served over HTTPS at its address,
-# https://hi.invalid, on the loopback address of a network namespace of
-# its own, to a fresh Debian 12 root (made by mmdebstrap, with curl, dnf,
-# rpm, dpkg-dev and Python), which knows hi.invalid as that address and trusts the
-# server's certificate, made for the run.  In it, the README's commands
-# for apt, then for dnf, run as written (tools/doc-examples.sh --only),
-# and beside them:
+# DIST published by tools/publish.sh, then refreshed by it, and served
+# over HTTPS at its address, https://hi.invalid, on the loopback address
+# of a network namespace of its own, to a fresh Debian 12 root (made by
+# mmdebstrap, with curl, dnf, rpm, dpkg-dev and Python), which knows
+# hi.invalid as that address and trusts the server's certificate, made
+# for the run.  In it, the README's commands for apt, then for dnf, run
+# as written (tools/doc-examples.sh --only), and beside them:
 #   apt: hi of another machine, run under qemu-user; apt-get source; a
 #        purge that leaves none of hi's files;
 #   dnf: rpm -V, and a removal that leaves none of hi's files;
 # and what must be refused, each with nothing installed: a repository
-# signed by another key, an altered Packages index (apt); an altered
-# repomd.xml, its signature made by another key, a package signed by
-# another key (dnf).  KEYHOME is the GnuPG home of KEY, which signed
-# DIST, and which signs the index of the copy whose packages are signed by
-# another; MIRROR is the Debian archive that the root comes from.
+# signed by another key, an altered Packages index, an altered InRelease,
+# a replayed release whose Valid-Until has passed, an altered pool .deb
+# (apt); an altered repomd.xml (at dnf upgrade too), its signature made by
+# another key, a package signed by another key, an altered package
+# payload (dnf).  First, outside the root, tools/publish.sh must refuse
+# each bad release or destination of publish_case, with its message.
+# KEYHOME is the GnuPG home of KEY, which signed DIST, and which signs
+# the index of the copy whose packages are signed by another; MIRROR is
+# the Debian archive that the root comes from.
 #
 # usage: tests/repositories.sh DIST KEYHOME KEY MIRROR   (as root)
 set -euo pipefail
@@ -191,6 +195,9 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
         *) pattern='GPG signature verification error|Bad GPG signature|repomd.xml GPG' ;;
         esac
         refused "dnf, $case" "$pattern" dnf install -y hi
+        # A repository that fails its check fails dnf upgrade too, which
+        # would skip it and succeed otherwise (skip_if_unavailable).
+        [[ $case != altered-repomd ]] || refused "dnf, $case, upgrade" "$pattern" dnf upgrade -y
     done
 }
 # publish_case CASE COPY DEST: CASE's alteration of COPY, a copy of the
