@@ -69,12 +69,14 @@ install_step() {
         # address that it pushes the image to, and podman with runc to
         # run it
         jq skopeo docker-registry podman runc
-        # RELEASING.md's signature, made with a key of the docs step's own
-        gnupg
+        # the signatures of the release and of its repositories, and the
+        # README's check of a download
+        gnupg gpgv
         # the release's repositories: apt-ftparchive, createrepo_c, and
         # rsync, which publishes them; their test's fresh Debian root, its
-        # server's certificate and its network namespace
-        apt-utils createrepo-c rsync mmdebstrap openssl iproute2
+        # server's certificate and its network namespace; systemd-analyze,
+        # which checks RELEASING.md's units that refresh them
+        apt-utils createrepo-c rsync mmdebstrap openssl iproute2 systemd
     )
     # Debian's own Node, where another vendor's package of the same name
     # has taken its place: NodeSource's Node 20.20.2 dies at start-up when

@@ -69,7 +69,7 @@ release_step() {
 
 # same_release ONE OTHER EXCEPT: the two releases hold the same files,
 # byte for byte, but for the .buildinfo files' Build-Date (and so
-# SHA256SUMS, which holds their checksums) and the files
+# SHA256SUMS, which holds their checksums, and its signature) and the files
 # whose paths (from the top of the release) EXCEPT matches, an extended
 # regular expression.
 same_release() {
@@ -84,7 +84,7 @@ same_release() {
         case $path in
         # It holds the .buildinfo files' checksums, and the rest are
         # compared one by one.
-        ./SHA256SUMS) ;;
+        ./SHA256SUMS | ./SHA256SUMS.asc) ;;
         *.buildinfo)
             cmp -s <(grep -v '^Build-Date: ' "$one/$path") \
                 <(grep -v '^Build-Date: ' "$other/$path") ||
@@ -131,14 +131,20 @@ unsigned_release() {
             return 1
         fi
     done
-    if refusal=$(HI_SIGNING_KEY=$key tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
-        [[ -e $unsigned.published ]]; then
-        echo "release: tools/publish.sh published the release with no key" >&2
+    # The publisher's key is there to sign with: what it refuses is the
+    # release.
+    if refusal=$(HI_SIGNING_KEY=$key GNUPGHOME=$PWD/build-logs/gnupg \
+        tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
+        [[ -e $unsigned.published ]] || [[ $refusal != *unsigned* ]]; then
+        printf '%s\n' "$refusal"
+        echo "release: tools/publish.sh published the release with no key," \
+            "or refused it for another reason than that" >&2
         return 1
     fi
+    GNUPGHOME=$PWD/build-logs/gnupg gpgconf --kill gpg-agent
     echo "release: as it should, $refusal"
     same_release dist "$unsigned" \
-        '^[.]/(hi-archive-keyring[._-].*|SHA256SUMS|apt/dists/.*|apt/pool/main/h/hi/hi-archive-keyring_.*|rpm/.*)$'
+        '^[.]/(hi-archive-keyring[._-].*|SHA256SUMS([.]asc)?|apt/dists/.*|apt/pool/main/h/hi/hi-archive-keyring_.*|rpm/.*)$'
     echo "the release with no key says so, its repositories are unsigned," \
         "tools/publish.sh refuses them, and the rest is dist/'s"
 }

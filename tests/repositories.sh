@@ -4,23 +4,27 @@
 # shellcheck disable=SC2016 # dpkg-query expands its formats
 
 # Install hi from the release's repositories as users do: the release in
-# DIST published by tools/publish.sh and served over HTTPS at its address,
-# https://hi.invalid, on the loopback address of a network namespace of
-# its own, to a fresh Debian 12 root (made by mmdebstrap, with curl, dnf,
-# gnupg, rpm, dpkg-dev and Python), which knows hi.invalid as that address
-# and trusts the server's certificate, made for the run.  In it, the README's commands
-# for apt, then for dnf, run as written (tools/doc-examples.sh --only),
-# and beside them:
+# DIST published by tools/publish.sh, then refreshed by it, and served
+# over HTTPS at its address, https://hi.invalid, on the loopback address
+# of a network namespace of its own, to a fresh Debian 12 root (made by
+# mmdebstrap, with curl, dnf, gnupg, rpm, dpkg-dev and Python), which knows
+# hi.invalid as that address and trusts the server's certificate, made
+# for the run.  In it, the README's commands for apt, then for dnf, run
+# as written (tools/doc-examples.sh --only), and beside them:
 #   apt: hi of another machine, run under qemu-user; apt-get source; a
 #        purge that leaves none of hi's files;
 #   dnf: rpm -V, and a removal that leaves none of hi's files;
 # a change of keys, with each; the release's refusals of expiring keys;
 # and what must be refused, each with nothing installed: a repository
-# signed by another key, an altered Packages index (apt); an altered
-# repomd.xml, its signature made by another key, a package signed by
-# another key (dnf).  KEYHOME is the GnuPG home of KEY, which signed
-# DIST, and which signs the index of the copy whose packages are signed by
-# another; MIRROR is the Debian archive that the root comes from.
+# signed by another key, an altered Packages index, an altered InRelease,
+# a replayed release whose Valid-Until has passed, an altered pool .deb
+# (apt); an altered repomd.xml (at dnf upgrade too), its signature made by
+# another key, a package signed by another key, an altered package
+# payload (dnf).  First, outside the root, tools/publish.sh must refuse
+# each bad release or destination of publish_case, with its message.
+# KEYHOME is the GnuPG home of KEY, which signed DIST, and which signs
+# the index of the copy whose packages are signed by another; MIRROR is
+# the Debian archive that the root comes from.
 #
 # usage: tests/repositories.sh DIST KEYHOME KEY MIRROR   (as root)
 set -euo pipefail
@@ -249,31 +253,202 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
 
     # What must be refused.
     cp "$root/etc/apt/sources.list.d/hi.sources" "$root/srv/hi.sources"
-    for case in other-key altered-packages; do
+    for case in other-key altered-packages altered-inrelease replayed altered-deb; do
         sed "s|^URIs: https://hi.invalid/|&$case/|" "$root/srv/hi.sources" \
             >"$root/etc/apt/sources.list.d/hi.sources"
+        # Neither the lists nor the packages that apt fetched before.
         rm -rf "$root"/var/lib/apt/lists/*
+        quietly_in_root apt-get clean
         case $case in
         other-key) pattern='NO_PUBKEY|not signed' ;;
-        *) pattern='Hash Sum mismatch|Hashes of expected file' ;;
+        altered-packages) pattern='Hash Sum mismatch|Hashes of expected file' ;;
+        altered-inrelease) pattern='BADSIG|signatures were invalid' ;;
+        replayed) pattern='InRelease is expired' ;;
+        altered-deb)
+            # apt takes the indexes, and refuses the package.
+            quietly_in_root apt-get update
+            refused "apt, $case, install" 'Hash Sum mismatch' apt-get install -y hi
+            continue
+            ;;
         esac
         refused "apt, $case" "$pattern" apt-get update
         refused "apt, $case, install" 'Unable to locate package hi' apt-get install -y hi
     done
     cp "$root/etc/yum.repos.d/hi.repo" "$root/srv/hi.repo"
-    for case in altered-repomd other-key other-key-package; do
+    for case in altered-repomd other-key other-key-package altered-rpm; do
         sed "s|^baseurl=https://hi.invalid/|&$case/|" "$root/srv/hi.repo" \
             >"$root/etc/yum.repos.d/hi.repo"
         quietly_in_root dnf clean all
         case $case in
         other-key-package) pattern='GPG check FAILED|not correct for this package' ;;
+        altered-rpm) pattern="checksum doesn't match" ;;
         *) pattern='GPG signature verification error|Bad GPG signature|repomd.xml GPG' ;;
         esac
         refused "dnf, $case" "$pattern" dnf install -y hi
+        # A repository that fails its check fails dnf upgrade too, which
+        # would skip it and succeed otherwise (skip_if_unavailable).
+        [[ $case != altered-repomd ]] || refused "dnf, $case, upgrade" "$pattern" dnf upgrade -y
     done
     rotation_apt "$www"
     rotation_dnf "$www"
 }
+# publish_case CASE COPY DEST: CASE's alteration of COPY, a copy of the
+# release, or of DEST, where it is published, and what is then run:
+# command=(...), and pattern, what its refusal must say.  Each is what
+# tools/publish.sh (or, at the release, tools/repositories.sh --check)
+# must refuse.
+publish_case() {
+    local copy=$2 dest=$3
+    command=(tools/publish.sh "$copy" "$dest")
+    case $1 in
+    empty-destination) command=(tools/publish.sh "$copy" '') pattern='DESTINATION is empty' ;;
+    root-destination) command=(tools/publish.sh "$copy" /.) pattern='is the root directory' ;;
+    root-link) ln -s / "$dest" && pattern='is the root directory' ;;
+    altered-deb)
+        alter_payload "$copy/apt/pool/main/h/hi/hi_${deb_version}_amd64.deb"
+        pattern="hi_${deb_version}_amd64[.]deb: FAILED"
+        ;;
+    altered-inrelease)
+        sed -i 's/^Suite: .*/Suite: stable/' "$copy/apt/dists/$suite/InRelease"
+        pattern='BAD signature'
+        ;;
+    old-inrelease)
+        sed 's/^Date: .*/Date: Thu, 01 Jan 2026 00:00:00 +0000/' "$copy/apt/dists/$suite/Release" |
+            sign --clearsign --output "$copy/apt/dists/$suite/InRelease"
+        pattern='InRelease and .*Release say different things'
+        ;;
+    altered-rpm)
+        alter_payload "$copy/rpm/hi-$version-1.x86_64.rpm"
+        pattern="hi-$version-1[.]x86_64[.]rpm: FAILED"
+        ;;
+    extra-key)
+        GNUPGHOME=$work/other-key gpg --armor --export >>"$copy/hi-archive-keyring.asc"
+        (cd "$copy" && grep -v ' hi-archive-keyring[.]asc$' SHA256SUMS >SUMS &&
+            sha256sum hi-archive-keyring.asc >>SUMS && mv SUMS SHA256SUMS)
+        pattern='hi-archive-keyring[.]asc is not exactly the public key'
+        ;;
+    extra-file)
+        echo 'not a key' >"$copy/hi-signing-key.asc"
+        pattern='holds hi-signing-key[.]asc, which neither SHA256SUMS nor an index lists'
+        ;;
+    symlink) ln -s /etc "$copy/apt/etc" && pattern='holds apt/etc, which is not a file' ;;
+    writable) chmod g+w "$copy/rpm/repodata" && pattern='rpm/repodata is writable by others' ;;
+    altered-repo)
+        sed -i 's/^gpgcheck=1$/gpgcheck=0/' "$copy/hi.repo"
+        pattern='its hi[.]repo is not what tools/repositories[.]sh writes'
+        ;;
+    trusted-sources)
+        echo 'Trusted: yes' >>"$copy/hi.sources"
+        pattern='its hi[.]sources is not what tools/repositories[.]sh writes'
+        ;;
+    unsigned-sums) rm "$copy/SHA256SUMS.asc" && pattern='its SHA256SUMS is not signed' ;;
+    newer-version)
+        published "$dest"
+        sed -i 's/^Version: .*/Version: 9.9.9-1/' "$dest/apt/dists/$suite/main/binary-amd64/Packages"
+        pattern='older than the hi 9[.]9[.]9-1 at'
+        ;;
+    newer-revision)
+        published "$dest"
+        sed -i "s|<revision>[0-9]*</revision>|<revision>$((EPOCHSECONDS + 60))</revision>|" \
+            "$dest/rpm/repodata/repomd.xml"
+        pattern='older than that of the release at .*revisions say'
+        ;;
+    refresh-altered-repo)
+        published "$dest"
+        sed -i 's|^baseurl=https:|baseurl=http:|' "$dest/hi.repo"
+        command=(tools/publish.sh --refresh "$dest") pattern='its hi[.]repo is not what'
+        ;;
+    refresh-empty) command=(tools/publish.sh --refresh '') pattern='DESTINATION is empty' ;;
+    expired-key)
+        command=(env GNUPGHOME="$work/old-keys" HI_SIGNING_KEY="$expired_key" "${command[@]}")
+        pattern='expired on .*, before .*, the time that it signs at'
+        ;;
+    expired-key-at-release)
+        command=(env GNUPGHOME="$work/old-keys" HI_SIGNING_KEY="$expired_key"
+            SOURCE_DATE_EPOCH="$EPOCHSECONDS" tools/repositories.sh --check)
+        pattern='expired on .*, before .*, the time that it signs at'
+        ;;
+    short-key-at-release)
+        command=(env GNUPGHOME="$work/old-keys" HI_SIGNING_KEY="$short_key"
+            SOURCE_DATE_EPOCH="$EPOCHSECONDS" tools/repositories.sh --check)
+        pattern='expires on .*, before the Valid-Until of what it signs'
+        ;;
+    *) return 1 ;;
+    esac
+}
+
+# alter_payload PACKAGE: a byte of its payload, near its end, changed,
+# its size the same.
+alter_payload() {
+    printf 'X' | dd of="$1" bs=1 seek=$(($(stat -c %s "$1") - 64)) conv=notrunc status=none
+}
+# published DEST: the release published at DEST, as it should be.
+published() { HI_SIGNING_KEY=$key tools/publish.sh "$dist" "$1" >/dev/null; }
+# tree_sums DIR: the checksum of each file under DIR, if DIR is there.
+tree_sums() { [[ -L $1 || ! -d $1 ]] || (cd "$1" && find . -type f -exec sha256sum {} + | sort); }
+
+# publish_refusal CASE: CASE of publish_case is refused, saying so, and
+# changes nothing at its destination.
+publish_refusal() {
+    local case=$1 copy=$work/cases/$1 dest=$work/cases/$1.www command pattern out status=0 before
+    cp -a "$dist" "$copy"
+    publish_case "$case" "$copy" "$dest"
+    before=$(tree_sums "$dest")
+    out=$(HI_SIGNING_KEY=$key "${command[@]}" 2>&1) || status=$?
+    if ((status == 0)) || ! grep -Eq "$pattern" <<<"$out"; then
+        printf '%s\n' "$out"
+        echo "repositories: publishing, $case: not refused as it should be (status $status)" >&2
+        exit 1
+    fi
+    if [[ $(tree_sums "$dest") != "$before" ]]; then
+        echo "repositories: publishing, $case: refused, yet $dest changed" >&2
+        exit 1
+    fi
+    echo "repositories: publishing, $case: refused: $(grep -Em1 "$pattern" <<<"$out")"
+    rm -rf "$copy"
+}
+
+# publish_refusals: every case of publish_case, side by side.
+publish_refusals() {
+    local case cases=(empty-destination root-destination root-link altered-deb
+        altered-inrelease old-inrelease altered-rpm extra-key extra-file symlink
+        writable altered-repo trusted-sources unsigned-sums newer-version
+        newer-revision refresh-altered-repo refresh-empty expired-key
+        expired-key-at-release short-key-at-release)
+    mkdir "$work/cases"
+    for case in "${cases[@]}"; do
+        job "$case" "$work/cases/$case.log" publish_refusal "$case"
+    done
+    jobs_wait publishing >/dev/null
+    for case in "${cases[@]}"; do
+        cat "$work/cases/$case.log"
+    done
+    # What is refused as older is published when the publisher says so.
+    HI_SIGNING_KEY=$key tools/publish.sh --allow-older "$dist" "$work/cases/newer-version.www" >/dev/null
+    echo "repositories: publishing, newer-version, with --allow-older: published"
+}
+
+# refreshed WWW: tools/publish.sh --refresh dates the release at WWW anew
+# and changes nothing but the Release's Date and Valid-Until and the
+# signatures.
+refreshed() {
+    local before changed
+    before=$(tree_sums "$1")
+    sleep 1
+    HI_SIGNING_KEY=$key tools/publish.sh --refresh "$1"
+    changed=$(comm -13 <(printf '%s\n' "$before") <(tree_sums "$1") | cut -c 69- | sort | tr '\n' ' ')
+    if [[ $changed != "apt/dists/$suite/InRelease apt/dists/$suite/Release apt/dists/$suite/Release.gpg rpm/repodata/repomd.xml.asc " ]]; then
+        echo "repositories: the refresh changed $changed" >&2
+        exit 1
+    fi
+    if ! cmp -s <(sed '/^Date: /d; /^Valid-Until: /d' "$dist/apt/dists/$suite/Release") \
+        <(sed '/^Date: /d; /^Valid-Until: /d' "$1/apt/dists/$suite/Release"); then
+        echo "repositories: the refresh changed more of Release than its dates" >&2
+        exit 1
+    fi
+    echo "repositories: the refresh changed only ${changed% }, and of Release only its dates"
+}
+
 if [[ ${1-} == --offline ]]; then
     offline "$2" "$3"
     exit
@@ -288,13 +463,21 @@ if ((EUID != 0)); then
     exit 1
 fi
 cd "$(dirname "$0")/.."
+source tools/jobs.sh
 dist=$(realpath -e "$1")
 export GNUPGHOME
 GNUPGHOME=$(realpath -e "$2")
 key=$3 mirror=$4
 work=$(mktemp -d)
 root=$work/root
-trap 'gpgconf --kill gpg-agent; GNUPGHOME=$work/other-key gpgconf --kill gpg-agent; rm -rf --one-file-system "$work"' EXIT
+# The agents of the GnuPG homes that signed are stopped at the end.
+stop_agents() {
+    local keys
+    for keys in "$GNUPGHOME" "$work/other-key" "$work/old-keys"; do
+        GNUPGHOME=$keys gpgconf --kill gpg-agent
+    done
+}
+trap 'stop_agents; rm -rf --one-file-system "$work"' EXIT
 # The README's commands name the address that the release is made for
 # when none is given.
 if ! grep -qx 'URIs: https://hi.invalid/apt' "$dist/hi.sources"; then
@@ -326,7 +509,7 @@ key_refusals() {
     now=$(date +%s)
     mkdir -m 700 "$gnupg"
     # CASE DAYS PATTERN: a key made 20 days ago that lasts DAYS, checked
-    # for a commit of 10 days ago.
+    # for a commit of 15 days ago, when it lasted past its Valid-Until.
     while read -r case lasts pattern; do
         GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$((now - 20 * 86400))!" \
             --passphrase '' --quick-generate-key "$case <$case@hi.invalid>" default default \
@@ -335,18 +518,47 @@ key_refusals() {
             awk -F: '$1 == "fpr" {print $10; exit}')
         check_refused "the release's check, an $case key" "^repositories: $fingerprint $pattern" \
             env GNUPGHOME="$gnupg" HI_SIGNING_KEY="$fingerprint" \
-            SOURCE_DATE_EPOCH=$((now - 10 * 86400)) tools/repositories.sh --check
+            SOURCE_DATE_EPOCH=$((now - 15 * 86400)) tools/repositories.sh --check
     done <<'END'
 expired 15 expired on .*: extend it
 expiring 30 expires on .*, in less than 30 days: extend it
 END
     GNUPGHOME=$gnupg gpgconf --kill gpg-agent
     check_refused "the release's check, a rotation key that is no key" \
-        'HI_ROTATION_KEY is 0123456789ABCDEF0123456789ABCDEF01234567, which names no public key' \
+        'HI_ROTATION_KEY is 0123456789ABCDEF0123456789ABCDEF01234567, which is not the fingerprint of a public key' \
         env HI_SIGNING_KEY="$key" HI_ROTATION_KEY=0123456789ABCDEF0123456789ABCDEF01234567 \
         SOURCE_DATE_EPOCH="$now" tools/repositories.sh --check
 }
 key_refusals
+
+# The suite, and the version of the release.
+suite=$(sed -n 's/^Suites: //p' "$dist/hi.sources")
+deb_version=$(awk '$1 == "Version:" { print $2; exit }' "$dist/apt/dists/$suite/main/binary-amd64/Packages")
+version=${deb_version%-*}
+
+# fingerprint HOME NAME: the fingerprint of the secret key NAME in the
+# GnuPG home HOME.
+fingerprint() {
+    GNUPGHOME=$1 gpg --with-colons --list-secret-keys "$2" 2>/dev/null |
+        awk -F: '$1 == "fpr" {print $10; exit}'
+}
+# The other key, of no one the root trusts.
+mkdir -m 700 "$work/other-key"
+GNUPGHOME=$work/other-key gpg --batch --quiet --passphrase '' \
+    --quick-generate-key 'someone else <else@hi.invalid>' default default never 2>/dev/null
+other_sign() { GNUPGHOME=$work/other-key gpg --batch --yes --quiet "$@" 2>/dev/null; }
+sign() { gpg --batch --yes --quiet --local-user "$key" "$@" 2>/dev/null; }
+# Keys that cannot sign a release now: one made 30 days ago that expired
+# a day later, and one that expires before a Release signed now would.
+mkdir -m 700 "$work/old-keys"
+GNUPGHOME=$work/old-keys gpg --batch --quiet --passphrase '' \
+    --faked-system-time "$((EPOCHSECONDS - 30 * 86400))!" \
+    --quick-generate-key 'expired <expired@hi.invalid>' default default 1d 2>/dev/null
+GNUPGHOME=$work/old-keys gpg --batch --quiet --passphrase '' \
+    --quick-generate-key 'short-lived <short@hi.invalid>' default default 2d 2>/dev/null
+expired_key=$(fingerprint "$work/old-keys" expired@hi.invalid)
+short_key=$(fingerprint "$work/old-keys" short@hi.invalid)
+publish_refusals
 
 mmdebstrap --quiet --variant=apt \
     --include=ca-certificates,curl,dnf,gnupg,rpm,dpkg-dev,mawk,python3 \
@@ -369,30 +581,25 @@ mkdir -p "$root/hi/tools"
 cp README.md "$root/hi/"
 cp tools/doc-examples.sh tools/jobs.sh "$root/hi/tools/"
 
-# The web root: the release as tools/publish.sh publishes it, and the
-# bad copies of its repositories, each under its own path.
+# The web root: the release as tools/publish.sh publishes it, then
+# refreshed, and the bad copies of its repositories, each under its own
+# path.
 www=$work/www
 HI_SIGNING_KEY=$key tools/publish.sh "$dist" "$www"
-
-# The other key, of no one the root trusts.
-mkdir -m 700 "$work/other-key"
-GNUPGHOME=$work/other-key gpg --batch --quiet --passphrase '' \
-    --quick-generate-key 'someone else <else@hi.invalid>' default default never 2>/dev/null
-other_sign() { GNUPGHOME=$work/other-key gpg --batch --yes --quiet "$@" 2>/dev/null; }
-sign() { gpg --batch --yes --quiet --local-user "$key" "$@" 2>/dev/null; }
+refreshed "$www"
 bad_copy() { mkdir -p "$www/$1" && cp -R "$www/$2" "$www/$1/"; }
+dists=$www/CASE/apt/dists/$suite
 
 # apt: the Release signed by the other key.
 bad_copy other-key apt
-other_sign --clearsign --output "$www/other-key/apt/dists/stable/InRelease" \
-    "$www/other-key/apt/dists/stable/Release"
-other_sign --armor --detach-sign --output "$www/other-key/apt/dists/stable/Release.gpg" \
-    "$www/other-key/apt/dists/stable/Release"
+other_sign --clearsign --output "${dists/CASE/other-key}/InRelease" "${dists/CASE/other-key}/Release"
+other_sign --armor --detach-sign --output "${dists/CASE/other-key}/Release.gpg" \
+    "${dists/CASE/other-key}/Release"
 # apt: this machine's Packages altered, in every form that apt may fetch,
 # by its name and by its hash; the Release, still signed, names the old.
 bad_copy altered-packages apt
 native=$(dpkg --print-architecture)
-index=$www/altered-packages/apt/dists/stable/main/binary-$native
+index=${dists/CASE/altered-packages}/main/binary-$native
 sed 's/^Version: .*/Version: 9.9.9-1/' "$index/Packages" >"$work/Packages"
 for form in Packages Packages.gz Packages.xz; do
     case $form in
@@ -404,6 +611,22 @@ for form in Packages Packages.gz Packages.xz; do
     cp "$work/$form" "$index/by-hash/SHA512/$(sha512sum <"$index/$form" | cut -d' ' -f1)"
     cp "$work/$form" "$index/$form"
 done
+# apt: InRelease's signed text altered (the suite it names), its
+# signature and the Release beside it left as they are.
+bad_copy altered-inrelease apt
+sed -i 's/^Suite: .*/Suite: stable/' "${dists/CASE/altered-inrelease}/InRelease"
+# apt: a pool .deb of this machine altered, the indexes left as they are.
+bad_copy altered-deb apt
+alter_payload "$www/altered-deb/apt/pool/main/h/hi/hi_${deb_version}_$native.deb"
+# apt: an old release replayed, its Valid-Until passed: dated 8 days ago
+# and signed by the key.  (The signatures' own time is now, as the key
+# may be younger than that; apt goes by the Release's dates.)
+bad_copy replayed apt
+sed -i -e "s/^Date: .*/Date: $(date -uR -d "@$((EPOCHSECONDS - 8 * 86400))")/" \
+    -e "s/^Valid-Until: .*/Valid-Until: $(date -uR -d "@$((EPOCHSECONDS - 86400))")/" \
+    "${dists/CASE/replayed}/Release"
+sign --clearsign --output "${dists/CASE/replayed}/InRelease" "${dists/CASE/replayed}/Release"
+sign --armor --detach-sign --output "${dists/CASE/replayed}/Release.gpg" "${dists/CASE/replayed}/Release"
 # dnf: repomd.xml altered, its signature left as it is.
 bad_copy altered-repomd rpm
 sed -i 's|<revision>[0-9]*</revision>|<revision>1</revision>|' \
@@ -415,24 +638,26 @@ other_sign --armor --detach-sign --output "$www/other-key/rpm/repodata/repomd.xm
 # dnf: the packages signed by the other key, in a repository whose index
 # is the release's key's own, as a package put in by another would be.
 bad_copy other-key-package rpm
-rpmsign --define "_gpg_name $(GNUPGHOME=$work/other-key gpg --with-colons --list-secret-keys 2>/dev/null |
-    awk -F: '$1 == "fpr" {print $10; exit}')" --define "__gpg $(command -v gpg)" \
+rpmsign --define "_gpg_name $(fingerprint "$work/other-key" else@hi.invalid)" --define "__gpg $(command -v gpg)" \
     --define "_gpg_path $work/other-key" --resign "$www/other-key-package/rpm"/*.rpm \
     >/dev/null 2>&1
 createrepo_c --quiet --no-database --general-compress-type=gz "$www/other-key-package/rpm"
 sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.xml.asc" \
     "$www/other-key-package/rpm/repodata/repomd.xml"
+# dnf: a package's payload altered, the indexes left as they are.
+bad_copy altered-rpm rpm
+alter_payload "$www/altered-rpm/rpm/hi-$version-1.$(rpm --eval '%{_arch}').rpm"
 
 # A change of keys: a new key, made as the release's was, beside the old
 # one in a GnuPG home of its own, and the release's packages in two more
 # repositories, each made as the release of a later commit would make it
-# (a second later each: apt refuses a Release dated after its clock):
-# the transition's, signed by the old key, and then the switched one's,
+# (a second apart, and a minute before now: apt refuses a Release dated
+# after its clock, and one whose Valid-Until has passed): the
+# transition's, signed by the old key, and then the switched one's,
 # signed by the new key, the keyring of each holding both keys.
 rotation_repositories() {
     local gnupg=$work/rotation-gnupg epoch new stage signer other later=0
-    # The release's time, which its repositories' files carry.
-    epoch=$(stat -c %Y "$dist/rpm/repodata/repomd.xml")
+    epoch=$((EPOCHSECONDS - 60))
     mkdir -m 700 "$gnupg"
     gpg --batch --quiet --export-secret-keys "$key" |
         GNUPGHOME=$gnupg gpg --batch --quiet --import 2>/dev/null

@@ -14,7 +14,8 @@
 # covers; their sizes; the APT and RPM repositories of the packages and
 # the source packages, in dist/apt and dist/rpm, with what a user adds to
 # use them (tools/repositories.sh, which signs them with HI_SIGNING_KEY);
-# and SHA256SUMS over the files of dist/ itself.
+# and SHA256SUMS over the files of dist/ itself, signed with the key as
+# SHA256SUMS.asc.
 #
 # Nothing ships untested.  Each machine's preset is built with its tests
 # too.  Each program that ships must be its preset's, byte for byte once
@@ -28,7 +29,7 @@
 # umask are set here.  (The .buildinfo files and the tools list record
 # the packages, and so differ where those do.)
 #
-# usage: [HI_SIGNING_KEY=KEY [HI_ROTATION_KEY=KEY]] [HI_REPOSITORY_URL=URL] tools/release.sh
+# usage: [HI_SIGNING_KEY=KEY [HI_ROTATION_KEY=FINGERPRINT]] [HI_REPOSITORY_URL=URL] tools/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -606,10 +607,14 @@ END
 }
 
 # make_sums: SHA256SUMS over the release's own files, not the
-# repositories' copies of them.
+# repositories' copies of them, signed by the release's key, as at the
+# commit's time, beside it.
 make_sums() {
     (cd "$dist" && find . -maxdepth 1 -type f -printf '%P\n' | sort |
         xargs -d '\n' sha256sum -- >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" .)
+    if [[ -n ${HI_SIGNING_KEY-} ]]; then
+        "$source/tools/repositories.sh" --sign "$dist/SHA256SUMS"
+    fi
 }
 
 check_inputs
