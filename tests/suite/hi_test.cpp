@@ -67,6 +67,7 @@ const std::vector<std::string> kNotConnected = {
     write_error("Transport endpoint is not connected"), // glibc
     write_error("Socket not connected")};               // musl
 const std::string kAgain = write_error("Resource temporarily unavailable");
+const std::string kInterrupted = write_error("Interrupted system call");
 const std::vector<std::string> kIoError = {
     write_error("Input/output error"), // glibc
     write_error("I/O error")};         // musl
@@ -1263,6 +1264,12 @@ void full_then_close_fails(Given &g)
     close_fails(g);
 }
 
+// The first write to standard output fails, and a later one would
+// succeed: a write interrupted by a signal, or refused by a non-blocking
+// stream that has room again a moment later.
+void first_write_refused(Given &g) { g.o.first_write_fails = EAGAIN; }
+void first_write_interrupted(Given &g) { g.o.first_write_fails = EINTR; }
+
 void stdout_closed(Given &g) { g.o.out = Stream::closed(); }
 
 void broken_pipe(Given &g)
@@ -1407,6 +1414,8 @@ const char kWinePipe[] =
     "check that)";
 const char kWineClose[] = "Wine closes a Windows program's standard output "
                           "without a close(1) that a filter could fail";
+const char kWineOwnFd[] = "Wine writes through a descriptor of its own, "
+                          "which wineserver sends it, never through 1";
 const char kWineTerminal[] = "on a terminal, Wine draws a console of its own "
                              "(windows/Console.* stand in)";
 const char kWineErrno[] = "Wine's own calls make the write, and its C "
@@ -1485,7 +1494,8 @@ TEST_P(WriteError, IsReported)
     o.ignore_sigpipe = c.sigpipe == Sigpipe::ignored;
 
     Result r = run(o);
-    if (o.close_stdout_fails && r.status == "exit 125")
+    if ((o.close_stdout_fails || o.first_write_fails) &&
+        r.status == "exit 125")
         GTEST_SKIP() << kNoSeccomp;
     if (o.watch_calls && r.status == kNotTraced && !launched())
         GTEST_SKIP() << kNoPtrace;
@@ -1512,6 +1522,11 @@ TEST_P(WriteError, IsReported)
     EXPECT_NE(std::find(want.begin(), want.end(), r.err), want.end())
         << "standard error: \"" << r.err << "\"";
     EXPECT_EQ(r.status, c.status);
+    // A failed write may leave HI to be written at the close; once at most.
+    if (o.out.kind == Stream::Kind::capture) {
+        EXPECT_TRUE(r.out.empty() || r.out == kHi)
+            << "standard output: \"" << r.out << "\"";
+    }
     if (g.file) {
         EXPECT_EQ(g.file->read(), g.file_holds)
             << "the file holds what was written";
@@ -1528,6 +1543,11 @@ const FailureCase kWriteErrors[] = {
     FailureCase{"CloseFails", close_fails, kIoError}.unless_wine(kWineClose),
     FailureCase{"DeviceFullThenCloseFails", full_then_close_fails, {kNoSpace}}
         .unless_wine(kWineClose),
+    FailureCase{"FirstWriteRefused", first_write_refused, {kAgain}}
+        .unless_wine(kWineOwnFd),
+    FailureCase{"FirstWriteInterrupted", first_write_interrupted,
+                {kInterrupted}}
+        .unless_wine(kWineOwnFd),
     FailureCase{"StdoutClosed", stdout_closed, {kBadFd}}
         .unless_wine(kWineFds)
         .unless_wasi(kWasiClosed),

@@ -63,6 +63,11 @@ struct Options {
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
     bool close_stdout_fails = false;
+    // The first write to 1 (write or writev) fails with this errno, as a
+    // signal or a full non-blocking stream makes one fail, and later ones
+    // go through: 0 for none.  A seccomp filter holds each write for a
+    // supervisor in the suite, which answers it.
+    int first_write_fails = 0;
     // Every system call the program makes after exec is recorded in
     // Result::calls: natively by ptrace, under qemu-user from its log of
     // the guest's own calls (which takes standard input where another
