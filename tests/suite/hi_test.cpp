@@ -1423,6 +1423,9 @@ const char kWineErrno[] = "Wine's own calls make the write, and its C "
 const char kWasiClosed[] = "Node opens /dev/null on a closed standard "
                            "descriptor before it starts: the program never "
                            "sees it closed";
+const char kWasiInterrupted[] = "Node's libuv makes a write that EINTR "
+                                "interrupted again, and the program never "
+                                "sees EINTR (FirstWriteRefused sees EAGAIN)";
 const char kWasiSigxfsz[] = "Node ignores SIGXFSZ, and the program sees EFBIG "
                             "(FileSizeLimitWithSigxfszIgnored checks that)";
 const char kWasiSignal[] = "WASI has no signals: Node ignores SIGPIPE, and "
@@ -1494,8 +1497,7 @@ TEST_P(WriteError, IsReported)
     o.ignore_sigpipe = c.sigpipe == Sigpipe::ignored;
 
     Result r = run(o);
-    if ((o.close_stdout_fails || o.first_write_fails) &&
-        r.status == "exit 125")
+    if ((o.close_stdout_fails || o.first_write_fails) && r.status == "exit 125")
         GTEST_SKIP() << kNoSeccomp;
     if (o.watch_calls && r.status == kNotTraced && !launched())
         GTEST_SKIP() << kNoPtrace;
@@ -1543,11 +1545,12 @@ const FailureCase kWriteErrors[] = {
     FailureCase{"CloseFails", close_fails, kIoError}.unless_wine(kWineClose),
     FailureCase{"DeviceFullThenCloseFails", full_then_close_fails, {kNoSpace}}
         .unless_wine(kWineClose),
-    FailureCase{"FirstWriteRefused", first_write_refused, {kAgain}}
-        .unless_wine(kWineOwnFd),
-    FailureCase{"FirstWriteInterrupted", first_write_interrupted,
-                {kInterrupted}}
-        .unless_wine(kWineOwnFd),
+    FailureCase{"FirstWriteRefused", first_write_refused, {kAgain}}.unless_wine(
+        kWineOwnFd),
+    FailureCase{
+        "FirstWriteInterrupted", first_write_interrupted, {kInterrupted}}
+        .unless_wine(kWineOwnFd)
+        .unless_wasi(kWasiInterrupted),
     FailureCase{"StdoutClosed", stdout_closed, {kBadFd}}
         .unless_wine(kWineFds)
         .unless_wasi(kWasiClosed),
