@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -605,6 +607,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorStream> &info) {
         return std::string(kErrorStreamNames[static_cast<int>(info.param)]);
     });
+
+// A terminal whose output is stopped, as Ctrl-S stops it, and started
+// again a little later, as Ctrl-Q starts it: the write waits meanwhile,
+// and then HI arrives once, with nothing on standard error.  The stop
+// lasts over a second, as a program that warns of a slow write would
+// take it for one; nothing checks how long the run took.
+TEST(StoppedTerminal, ShowsHiOnceStartedAgain)
+{
+    if (under_wine())
+        GTEST_SKIP() << "on a terminal, Wine draws a console of its own "
+                        "(windows/Console.* stand in)";
+    Terminal tty;
+    must(tcflow(tty.slave.fd, TCOOFF));
+    std::thread start_again([&tty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        tcflow(tty.slave.fd, TCOON);
+    });
+    Options o;
+    o.out = Stream::of(tty.slave.fd);
+    Result r = run(o);
+    start_again.join();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+    EXPECT_EQ(tty.received(), kHi);
+}
 
 // Standard input is never read, and never waited on.
 TEST(Input, ClosedMakesNoDifference)
