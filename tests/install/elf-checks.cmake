@@ -96,7 +96,11 @@ set(needed
     # references
     # of GCC's start files, which nothing defines
     __libc_start_main __cxa_finalize abort __gmon_start__
-    _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable)
+    _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable
+    # what position-independent code refers to on 32-bit machines, as the
+    # link map's table shows: the linker's table of addresses, and GCC's
+    # helper that reads the program counter on i386
+    _GLOBAL_OFFSET_TABLE_ __x86.get_pc_thunk.bx)
 set(taken "")
 # A sanitizer's runtime takes what it wants: its program is not held here.
 execute_process(COMMAND "${READELF}" --dyn-syms -W "${PROGRAM}"

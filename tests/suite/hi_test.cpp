@@ -1440,7 +1440,9 @@ const char kWinePipe[] =
     "whatever SIGPIPE's action (windows/WriteError.BrokenPipe* "
     "check that)";
 const char kWineClose[] = "Wine closes a Windows program's standard output "
-                          "without a close(1) that a filter could fail";
+                          "without a close(1) that a filter could fail "
+                          "(windows/WriteError.CloseFails and "
+                          "BrokenPipeThenCloseFails stand in)";
 const char kWineOwnFd[] = "Wine writes through a descriptor of its own, "
                           "which wineserver sends it, never through 1";
 const char kWineTerminal[] = "on a terminal, Wine draws a console of its own "
