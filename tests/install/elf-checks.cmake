@@ -96,11 +96,7 @@ set(needed
     # references
     # of GCC's start files, which nothing defines
     __libc_start_main __cxa_finalize abort __gmon_start__
-    _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable
-    # what position-independent code refers to on 32-bit machines, as the
-    # link map's table shows: the linker's table of addresses, and GCC's
-    # helper that reads the program counter on i386
-    _GLOBAL_OFFSET_TABLE_ __x86.get_pc_thunk.bx)
+    _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable)
 set(taken "")
 # A sanitizer's runtime takes what it wants: its program is not held here.
 execute_process(COMMAND "${READELF}" --dyn-syms -W "${PROGRAM}"
@@ -123,9 +119,12 @@ if(NOT symbols MATCHES "__asan_init|__ubsan_handle")
         # GNU ld's map ends in its cross reference table (--cref): for each
         # symbol a line "SYMBOL FILE", the file that defines it, then an
         # indented line for each file that refers to it.  A long name
-        # stands alone, its file indented on the next line.  The symbols
-        # that hi's own objects (not the system's files, by their absolute
-        # paths) refer to are what hi takes.
+        # stands alone, its file indented on the next line.  hi takes the
+        # symbols that an archive's member defines and hi's own objects
+        # (not the system's files, by their absolute paths) refer to.  A
+        # symbol that the linker makes for position-independent code is
+        # listed under the first file that refers to it: it is left out.
+        set(made_by_linker _GLOBAL_OFFSET_TABLE_ _gp_disp .TOC.)
         file(STRINGS "${MAP}" lines)
         list(FIND lines "Cross Reference Table" start)
         if(start LESS 0)
@@ -136,15 +135,22 @@ if(NOT symbols MATCHES "__asan_init|__ubsan_handle")
         foreach(line IN LISTS table)
             if(line MATCHES "^([^ \t]+)[ \t]*(.*)$")
                 set(symbol "${CMAKE_MATCH_1}")
+                set(file "${CMAKE_MATCH_2}")
                 set(files 0)
-                if(CMAKE_MATCH_2)
-                    set(files 1)
-                endif()
             elseif(line MATCHES "^[ \t]+([^ \t]+)")
-                math(EXPR files "${files} + 1")
-                if(files GREATER 1 AND NOT CMAKE_MATCH_1 MATCHES "^/")
-                    list(APPEND taken "${symbol}")
-                endif()
+                set(file "${CMAKE_MATCH_1}")
+            else()
+                continue()
+            endif()
+            if(NOT file)
+                continue()
+            endif()
+            math(EXPR files "${files} + 1")
+            if(files EQUAL 1)
+                string(REGEX MATCH "\\.a\\([^)]+\\)$" from_archive "${file}")
+            elseif(from_archive AND NOT file MATCHES "^/" AND
+                   NOT symbol IN_LIST made_by_linker)
+                list(APPEND taken "${symbol}")
             endif()
         endforeach()
     endif()
