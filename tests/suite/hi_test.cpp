@@ -1246,6 +1246,36 @@ TEST(Cost, ResidentSizeAndStackWithinBudget)
     }
 }
 
+// What a run reserves, touched or not, held to a budget beside its
+// resident size: natively, a limit on its address space (RLIMIT_AS) of
+// 64 MiB, where a static glibc hi needs 1 MiB and a dynamic one 4 MiB;
+// under Node's WASI, the pages of 64 KiB of the module's memory when it
+// ends, which hi.wasm starts with 2 of and never grows.
+TEST(Cost, ReservedMemoryWithinBudget)
+{
+    if (under_wine())
+        GTEST_SKIP() << "Wine keeps no memory counters of an ended process "
+                        "(GetProcessMemoryInfo gives 0) and no job's limit "
+                        "on a process's memory";
+    if (sanitized())
+        GTEST_SKIP() << "a sanitizer's runtime reserves terabytes for its "
+                        "shadow memory";
+    Options o;
+    if (under_wasi()) {
+        o.watch_memory = true;
+        Result r = run(o);
+        expect_hi(r);
+        EXPECT_GT(r.memory_pages, 0) << "the module's memory was not seen";
+        EXPECT_LE(r.memory_pages, 16) << "pages of the module's memory";
+        return;
+    }
+    if (launched())
+        GTEST_SKIP() << "qemu-user reserves the guest's address space for "
+                        "itself";
+    o.address_space_limit = 64ul << 20;
+    expect_hi_and_full_device_error(o);
+}
+
 // When "HI" cannot be written, the program says so in one line on
 // standard error and fails, unless a signal ends it first.
 

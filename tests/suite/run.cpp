@@ -231,7 +231,9 @@ struct Exec {
     sa.sa_handler = o.ignore_sigxfsz ? SIG_IGN : SIG_DFL;
     sigaction(SIGXFSZ, &sa, nullptr);
     const std::pair<int, std::optional<unsigned long>> limits[] = {
-        {RLIMIT_FSIZE, o.file_size_limit}, {RLIMIT_STACK, o.stack_limit}};
+        {RLIMIT_FSIZE, o.file_size_limit},
+        {RLIMIT_STACK, o.stack_limit},
+        {RLIMIT_AS, o.address_space_limit}};
     for (const auto &[resource, value] : limits) {
         rlimit limit;
         if (!value || getrlimit(resource, &limit) < 0)
@@ -673,12 +675,24 @@ const char *why_calls_cannot_be_watched()
 }
 
 // What a run starts: the program's path and its name in PATH, the
-// command line and environment, and the launcher's log of the calls
-// (empty when no log is kept).
+// command line and environment, the launcher's log of the calls and
+// tools/wasi-run's record of the memory (each empty when not kept).
 struct Command {
-    std::string path, name, log;
+    std::string path, name, log, memory_log;
     std::vector<std::string> args, env;
 };
+
+// A new empty file in the temporary directory, named from `name`.
+std::string temporary_file(const char *name)
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
+    Fd made(mkstemp(path.data()));
+    if (made.fd < 0)
+        fail("mkstemp");
+    return path;
+}
 
 // The command of a run, as its options ask.
 Command command_for(const Options &o)
@@ -716,17 +730,17 @@ Command command_for(const Options &o)
     if (o.watch_calls && launched()) {
         if (why_calls_cannot_be_watched())
             throw std::invalid_argument(why_calls_cannot_be_watched());
-        const char *tmp = getenv("TMPDIR");
-        c.log = std::string(tmp && *tmp ? tmp : "/tmp") + "/hi-calls-XXXXXX";
-        Fd made(mkstemp(c.log.data()));
-        if (made.fd < 0)
-            fail("mkstemp");
+        c.log = temporary_file("hi-calls");
         if (launched_by_wasi_run()) {
             c.args.push_back("--calls=" + c.log);
         } else {
             c.env.push_back("QEMU_STRACE=1");
             c.env.push_back("QEMU_LOG_FILENAME=" + c.log);
         }
+    }
+    if (o.watch_memory && launched_by_wasi_run()) {
+        c.memory_log = temporary_file("hi-memory");
+        c.args.push_back("--memory=" + c.memory_log);
     }
     c.args.push_back(launched() || !o.argv0 ? c.path : *o.argv0);
     if (o.through_path && !o.argv0)
@@ -942,7 +956,7 @@ Result run(const Options &o)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Command c = command_for(o);
-    const LogRemover remove_log{c.log};
+    const LogRemover remove_log{c.log}, remove_memory_log{c.memory_log};
     // The socket that the child sends its filter's listener over.
     Fd listener_ours, listener_theirs;
     if (o.first_write_fails) {
@@ -1013,5 +1027,7 @@ Result run(const Options &o)
         std::ifstream file(c.log);
         r.calls = logged_calls({std::istreambuf_iterator<char>(file), {}});
     }
+    if (!c.memory_log.empty())
+        std::ifstream(c.memory_log) >> r.memory_pages;
     return r;
 }
