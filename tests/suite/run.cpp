@@ -662,7 +662,7 @@ const char *why_calls_cannot_be_watched()
 {
     if (under_wine())
         return "Wine makes the calls of a Windows program itself, with its "
-               "own among them";
+               "own among them (windows/calls holds its calls into DLLs)";
     if (launched())
         return launched_by_qemu() || launched_by_wasi_run()
                    ? nullptr
