@@ -11,8 +11,8 @@
 # channel which process made each.  The relay channel traces only the
 # calls made from the program (RelayFromInclude, in the prefix's
 # registry); the calls whose return address is in its image are its own,
-# its C runtime's start-up included.  Wine relays no function of a
-# variable number of arguments (printf, fprintf), and no data import.
+# its C runtime's start-up included.  The channel does not show printf or
+# fprintf, whose arguments vary in number, nor a data import.
 cmake_minimum_required(VERSION 3.25)
 
 # Each call that the program may make: the DLL and function as the relay
