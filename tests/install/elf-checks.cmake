@@ -15,9 +15,9 @@
 #   say so gets an executable stack from the kernel on some machines;
 # - what it takes from its C library is on the list below: a dynamic
 #   program's imports (functions, and data copied into it at start-up),
-#   and, where its build's link map MAP is at hand, the archive members
-#   whose first reference came from hi's own code (a member that the C
-#   library's own code pulled in first is not seen there).  That sees
+#   and, where its build's link map MAP is at hand, every symbol that
+#   hi's own code refers to, as the map's cross reference table says,
+#   whether or not the C library's own code takes it too.  That sees
 #   what no system call shows: a clock read through the vDSO, random
 #   bytes, the locale, the environment.
 cmake_minimum_required(VERSION 3.25)
@@ -116,29 +116,42 @@ if(NOT symbols MATCHES "__asan_init|__ubsan_handle")
     list(TRANSFORM copied REPLACE "^.* ([^ ]+)@$" "\\1")
     list(APPEND taken ${imports} ${copied})
     if(MAP AND EXISTS "${MAP}")
-        # GNU ld's map opens with a section, its heading and an empty line
-        # and then up to the next empty line, of the archive members that
-        # the link pulled in: "ARCHIVE(MEMBER)", then on the next line the
-        # file whose reference pulled it, and the symbol.  Those that hi's
-        # own objects pulled (not the system's files, by their absolute
-        # paths) are what hi takes.
-        file(READ "${MAP}" map)
-        set(heading "Archive member included to satisfy reference by file (symbol)\n\n")
-        string(FIND "${map}" "${heading}" start)
-        set(pulled "")
-        if(start GREATER_EQUAL 0)
-            string(LENGTH "${heading}" length)
-            math(EXPR start "${start} + ${length} - 1")
-            string(SUBSTRING "${map}" ${start} -1 map)
-            string(FIND "${map}" "\n\n" end)
-            string(SUBSTRING "${map}" 0 ${end} map)
-            string(REGEX MATCHALL
-                   "\n[^ \n]+\\.a\\([^)\n]+\\)\n +[^ /\n][^ \n]* \\([^)\n]+\\)"
-                   pulled "${map}")
+        # GNU ld's map ends in its cross reference table (--cref): for each
+        # symbol a line "SYMBOL FILE", the file that defines it, then an
+        # indented line for each file that refers to it.  A long name
+        # stands alone, its file indented on the next line.  hi takes the
+        # symbols that an archive's member defines and hi's own objects
+        # (not the system's files, by their absolute paths) refer to.  A
+        # symbol that the linker makes for position-independent code is
+        # listed under the first file that refers to it: it is left out.
+        set(made_by_linker _GLOBAL_OFFSET_TABLE_ _gp_disp .TOC.)
+        file(STRINGS "${MAP}" lines)
+        list(FIND lines "Cross Reference Table" start)
+        if(start LESS 0)
+            message(FATAL_ERROR "${MAP} has no cross reference table: "
+                                "hi is linked without --cref")
         endif()
-        foreach(entry IN LISTS pulled)
-            string(REGEX MATCH "\\(([^)]+)\\)$" _ "${entry}")
-            list(APPEND taken "${CMAKE_MATCH_1}")
+        list(SUBLIST lines ${start} -1 table)
+        foreach(line IN LISTS table)
+            if(line MATCHES "^([^ \t]+)[ \t]*(.*)$")
+                set(symbol "${CMAKE_MATCH_1}")
+                set(file "${CMAKE_MATCH_2}")
+                set(files 0)
+            elseif(line MATCHES "^[ \t]+([^ \t]+)")
+                set(file "${CMAKE_MATCH_1}")
+            else()
+                continue()
+            endif()
+            if(NOT file)
+                continue()
+            endif()
+            math(EXPR files "${files} + 1")
+            if(files EQUAL 1)
+                string(REGEX MATCH "\\.a\\([^)]+\\)$" from_archive "${file}")
+            elseif(from_archive AND NOT file MATCHES "^/" AND
+                   NOT symbol IN_LIST made_by_linker)
+                list(APPEND taken "${symbol}")
+            endif()
         endforeach()
     endif()
     list(REMOVE_DUPLICATES taken)

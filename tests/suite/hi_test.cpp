@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -67,6 +69,7 @@ const std::vector<std::string> kNotConnected = {
     write_error("Transport endpoint is not connected"), // glibc
     write_error("Socket not connected")};               // musl
 const std::string kAgain = write_error("Resource temporarily unavailable");
+const std::string kInterrupted = write_error("Interrupted system call");
 const std::vector<std::string> kIoError = {
     write_error("Input/output error"), // glibc
     write_error("I/O error")};         // musl
@@ -604,6 +607,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorStream> &info) {
         return std::string(kErrorStreamNames[static_cast<int>(info.param)]);
     });
+
+// A terminal whose output is stopped, as Ctrl-S stops it, and started
+// again a little later, as Ctrl-Q starts it: the write waits meanwhile,
+// and then HI arrives once, with nothing on standard error.  The stop
+// lasts over a second, as a program that warns of a slow write would
+// take it for one; nothing checks how long the run took.
+TEST(StoppedTerminal, ShowsHiOnceStartedAgain)
+{
+    if (under_wine())
+        GTEST_SKIP() << "on a terminal, Wine draws a console of its own "
+                        "(windows/Console.* stand in)";
+    Terminal tty;
+    must(tcflow(tty.slave.fd, TCOOFF));
+    std::thread start_again([&tty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        tcflow(tty.slave.fd, TCOON);
+    });
+    Options o;
+    o.out = Stream::of(tty.slave.fd);
+    Result r = run(o);
+    start_again.join();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, "exit 0");
+    EXPECT_EQ(tty.received(), kHi);
+}
 
 // Standard input is never read, and never waited on.
 TEST(Input, ClosedMakesNoDifference)
@@ -1218,6 +1246,36 @@ TEST(Cost, ResidentSizeAndStackWithinBudget)
     }
 }
 
+// What a run reserves, touched or not, held to a budget beside its
+// resident size: natively, a limit on its address space (RLIMIT_AS) of
+// 64 MiB, where a static glibc hi needs 1 MiB and a dynamic one 4 MiB;
+// under Node's WASI, the pages of 64 KiB of the module's memory when it
+// ends, which hi.wasm starts with 2 of and never grows.
+TEST(Cost, ReservedMemoryWithinBudget)
+{
+    if (under_wine())
+        GTEST_SKIP() << "Wine keeps no memory counters of an ended process "
+                        "(GetProcessMemoryInfo gives 0) and no job's limit "
+                        "on a process's memory";
+    if (sanitized())
+        GTEST_SKIP() << "a sanitizer's runtime reserves terabytes for its "
+                        "shadow memory";
+    Options o;
+    if (under_wasi()) {
+        o.watch_memory = true;
+        Result r = run(o);
+        expect_hi(r);
+        EXPECT_GT(r.memory_pages, 0) << "the module's memory was not seen";
+        EXPECT_LE(r.memory_pages, 16) << "pages of the module's memory";
+        return;
+    }
+    if (launched())
+        GTEST_SKIP() << "qemu-user reserves the guest's address space for "
+                        "itself";
+    o.address_space_limit = 64ul << 20;
+    expect_hi_and_full_device_error(o);
+}
+
 // When "HI" cannot be written, the program says so in one line on
 // standard error and fails, unless a signal ends it first.
 
@@ -1262,6 +1320,12 @@ void full_then_close_fails(Given &g)
     dev_full(g);
     close_fails(g);
 }
+
+// The first write to standard output fails, and a later one would
+// succeed: a write interrupted by a signal, or refused by a non-blocking
+// stream that has room again a moment later.
+void first_write_refused(Given &g) { g.o.first_write_fails = EAGAIN; }
+void first_write_interrupted(Given &g) { g.o.first_write_fails = EINTR; }
 
 void stdout_closed(Given &g) { g.o.out = Stream::closed(); }
 
@@ -1406,7 +1470,11 @@ const char kWinePipe[] =
     "whatever SIGPIPE's action (windows/WriteError.BrokenPipe* "
     "check that)";
 const char kWineClose[] = "Wine closes a Windows program's standard output "
-                          "without a close(1) that a filter could fail";
+                          "without a close(1) that a filter could fail "
+                          "(windows/WriteError.CloseFails and "
+                          "BrokenPipeThenCloseFails stand in)";
+const char kWineOwnFd[] = "Wine writes through a descriptor of its own, "
+                          "which wineserver sends it, never through 1";
 const char kWineTerminal[] = "on a terminal, Wine draws a console of its own "
                              "(windows/Console.* stand in)";
 const char kWineErrno[] = "Wine's own calls make the write, and its C "
@@ -1414,6 +1482,9 @@ const char kWineErrno[] = "Wine's own calls make the write, and its C "
 const char kWasiClosed[] = "Node opens /dev/null on a closed standard "
                            "descriptor before it starts: the program never "
                            "sees it closed";
+const char kWasiInterrupted[] = "Node's libuv makes a write that EINTR "
+                                "interrupted again, and the program never "
+                                "sees EINTR (FirstWriteRefused sees EAGAIN)";
 const char kWasiSigxfsz[] = "Node ignores SIGXFSZ, and the program sees EFBIG "
                             "(FileSizeLimitWithSigxfszIgnored checks that)";
 const char kWasiSignal[] = "WASI has no signals: Node ignores SIGPIPE, and "
@@ -1485,7 +1556,7 @@ TEST_P(WriteError, IsReported)
     o.ignore_sigpipe = c.sigpipe == Sigpipe::ignored;
 
     Result r = run(o);
-    if (o.close_stdout_fails && r.status == "exit 125")
+    if ((o.close_stdout_fails || o.first_write_fails) && r.status == "exit 125")
         GTEST_SKIP() << kNoSeccomp;
     if (o.watch_calls && r.status == kNotTraced && !launched())
         GTEST_SKIP() << kNoPtrace;
@@ -1512,6 +1583,11 @@ TEST_P(WriteError, IsReported)
     EXPECT_NE(std::find(want.begin(), want.end(), r.err), want.end())
         << "standard error: \"" << r.err << "\"";
     EXPECT_EQ(r.status, c.status);
+    // A failed write may leave HI to be written at the close; once at most.
+    if (o.out.kind == Stream::Kind::capture) {
+        EXPECT_TRUE(r.out.empty() || r.out == kHi)
+            << "standard output: \"" << r.out << "\"";
+    }
     if (g.file) {
         EXPECT_EQ(g.file->read(), g.file_holds)
             << "the file holds what was written";
@@ -1528,6 +1604,12 @@ const FailureCase kWriteErrors[] = {
     FailureCase{"CloseFails", close_fails, kIoError}.unless_wine(kWineClose),
     FailureCase{"DeviceFullThenCloseFails", full_then_close_fails, {kNoSpace}}
         .unless_wine(kWineClose),
+    FailureCase{"FirstWriteRefused", first_write_refused, {kAgain}}.unless_wine(
+        kWineOwnFd),
+    FailureCase{
+        "FirstWriteInterrupted", first_write_interrupted, {kInterrupted}}
+        .unless_wine(kWineOwnFd)
+        .unless_wasi(kWasiInterrupted),
     FailureCase{"StdoutClosed", stdout_closed, {kBadFd}}
         .unless_wine(kWineFds)
         .unless_wasi(kWasiClosed),

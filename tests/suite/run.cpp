@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -83,17 +85,20 @@ std::vector<sock_filter> filter_for(const Options &o)
     bool ok = true;
     for (uint32_t arch : other_machines())
         ok = ok && seccomp_arch_add(ctx.get(), arch) == 0;
-    if (o.close_stdout_fails) {
-        // Its first argument is 1: SCMP_A0, spelt out, since the macro's
-        // compound literal is no C++.
-        scmp_arg_cmp fd_is_stdout{};
-        fd_is_stdout.arg = 0;
-        fd_is_stdout.op = SCMP_CMP_EQ;
-        fd_is_stdout.datum_a = 1;
+    // Its first argument is 1: SCMP_A0, spelt out, since the macro's
+    // compound literal is no C++.
+    scmp_arg_cmp fd_is_stdout{};
+    fd_is_stdout.arg = 0;
+    fd_is_stdout.op = SCMP_CMP_EQ;
+    fd_is_stdout.datum_a = 1;
+    if (o.close_stdout_fails)
         ok = ok &&
              seccomp_rule_add_array(ctx.get(), SCMP_ACT_ERRNO(EIO),
                                     SCMP_SYS(close), 1, &fd_is_stdout) == 0;
-    }
+    if (o.first_write_fails)
+        for (int call : {SCMP_SYS(write), SCMP_SYS(writev)})
+            ok = ok && seccomp_rule_add_array(ctx.get(), SCMP_ACT_NOTIFY, call,
+                                              1, &fd_is_stdout) == 0;
     int p[2];
     if (!ok || pipe2(p, O_CLOEXEC) < 0)
         return {};
@@ -110,22 +115,77 @@ std::vector<sock_filter> filter_for(const Options &o)
 #endif
 }
 
+// Whether the options ask for a seccomp filter.
+bool filtered(const Options &o)
+{
+    return o.close_stdout_fails || o.first_write_fails != 0;
+}
+
+// Send the descriptor fd over the socket to, as SCM_RIGHTS passes one.
+bool send_fd(int to, int fd)
+{
+    char byte = 0;
+    iovec data = {&byte, 1};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof fd)] = {};
+    msghdr m{};
+    m.msg_iov = &data;
+    m.msg_iovlen = 1;
+    m.msg_control = space;
+    m.msg_controllen = sizeof space;
+    cmsghdr *c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof fd);
+    memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    return sendmsg(to, &m, 0) == 1;
+}
+
+// The descriptor that send_fd sent over the socket from, or -1 if the
+// sender ended first.
+int receive_fd(int from)
+{
+    char byte;
+    iovec data = {&byte, 1};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &data;
+    m.msg_iovlen = 1;
+    m.msg_control = space;
+    m.msg_controllen = sizeof space;
+    if (recvmsg(from, &m, MSG_CMSG_CLOEXEC) != 1)
+        return -1;
+    const cmsghdr *c = CMSG_FIRSTHDR(&m);
+    int fd = -1;
+    if (c && c->cmsg_type == SCM_RIGHTS)
+        memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    return fd;
+}
+
 // Apply FILTER to this process and the programs it runs from here on;
-// false if the kernel refuses it.
-bool install(std::vector<sock_filter> &filter)
+// false if the kernel refuses it.  A filter that holds calls for a
+// supervisor has a listener, which is sent over the socket listener_to.
+bool install(std::vector<sock_filter> &filter, int listener_to)
 {
     sock_fprog program = {static_cast<unsigned short>(filter.size()),
                           filter.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    if (listener_to < 0)
+        return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    const int listener =
+        static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                 SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+    return listener >= 0 && send_fd(listener_to, listener);
 }
 
 // How the child is to be started: by its path or, through
-// PATH, by this bare name; and whether it stops for a tracer first.
+// PATH, by this bare name; whether it stops for a tracer first; and the
+// socket that its filter's listener goes to, if it has one.
 struct Exec {
     const char *path;
     const char *bare_name; // nullptr: not through PATH
     bool traced;
+    int listener_to; // -1: none
 };
 
 // In the child, between fork and exec: only async-signal-safe calls, but
@@ -152,6 +212,10 @@ struct Exec {
         else if (dup2(high[i], i) < 0)
             _exit(126);
     }
+    // A filter asked for and not to be had ends the child with 125.  It
+    // goes on before the socket for its listener is closed.
+    if (filtered(o) && (filter.empty() || !install(filter, how.listener_to)))
+        _exit(125);
     // The program gets its three standard streams and nothing else of ours;
     // a kernel older than Linux 5.9 has no close_range.
     if (close_range(3, ~0U, 0) < 0) {
@@ -167,7 +231,9 @@ struct Exec {
     sa.sa_handler = o.ignore_sigxfsz ? SIG_IGN : SIG_DFL;
     sigaction(SIGXFSZ, &sa, nullptr);
     const std::pair<int, std::optional<unsigned long>> limits[] = {
-        {RLIMIT_FSIZE, o.file_size_limit}, {RLIMIT_STACK, o.stack_limit}};
+        {RLIMIT_FSIZE, o.file_size_limit},
+        {RLIMIT_STACK, o.stack_limit},
+        {RLIMIT_AS, o.address_space_limit}};
     for (const auto &[resource, value] : limits) {
         rlimit limit;
         if (!value || getrlimit(resource, &limit) < 0)
@@ -182,9 +248,6 @@ struct Exec {
 
     if (!o.dir.empty() && chdir(o.dir.c_str()) < 0)
         _exit(126);
-    // A filter asked for and not to be had ends the child with 125.
-    if (o.close_stdout_fails && (filter.empty() || !install(filter)))
-        _exit(125);
     // The tracer sets itself up while the child waits, stopped.
     if (how.traced && (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0 ||
                        raise(SIGSTOP) != 0))
@@ -599,7 +662,7 @@ const char *why_calls_cannot_be_watched()
 {
     if (under_wine())
         return "Wine makes the calls of a Windows program itself, with its "
-               "own among them";
+               "own among them (windows/calls holds its calls into DLLs)";
     if (launched())
         return launched_by_qemu() || launched_by_wasi_run()
                    ? nullptr
@@ -612,12 +675,24 @@ const char *why_calls_cannot_be_watched()
 }
 
 // What a run starts: the program's path and its name in PATH, the
-// command line and environment, and the launcher's log of the calls
-// (empty when no log is kept).
+// command line and environment, the launcher's log of the calls and
+// tools/wasi-run's record of the memory (each empty when not kept).
 struct Command {
-    std::string path, name, log;
+    std::string path, name, log, memory_log;
     std::vector<std::string> args, env;
 };
+
+// A new empty file in the temporary directory, named from `name`.
+std::string temporary_file(const char *name)
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
+    Fd made(mkstemp(path.data()));
+    if (made.fd < 0)
+        fail("mkstemp");
+    return path;
+}
 
 // The command of a run, as its options ask.
 Command command_for(const Options &o)
@@ -655,17 +730,17 @@ Command command_for(const Options &o)
     if (o.watch_calls && launched()) {
         if (why_calls_cannot_be_watched())
             throw std::invalid_argument(why_calls_cannot_be_watched());
-        const char *tmp = getenv("TMPDIR");
-        c.log = std::string(tmp && *tmp ? tmp : "/tmp") + "/hi-calls-XXXXXX";
-        Fd made(mkstemp(c.log.data()));
-        if (made.fd < 0)
-            fail("mkstemp");
+        c.log = temporary_file("hi-calls");
         if (launched_by_wasi_run()) {
             c.args.push_back("--calls=" + c.log);
         } else {
             c.env.push_back("QEMU_STRACE=1");
             c.env.push_back("QEMU_LOG_FILENAME=" + c.log);
         }
+    }
+    if (o.watch_memory && launched_by_wasi_run()) {
+        c.memory_log = temporary_file("hi-memory");
+        c.args.push_back("--memory=" + c.memory_log);
     }
     c.args.push_back(launched() || !o.argv0 ? c.path : *o.argv0);
     if (o.through_path && !o.argv0)
@@ -802,6 +877,70 @@ bool collect(pid_t pid, bool reaped, Fd (&ours)[3], Result &r, int &wstatus,
     }
 }
 
+// Answers the writes to 1 that the filter holds for it: the first fails
+// with the errno asked for, and each later one goes on as it is.  It
+// serves from a thread of its own, since the thread that runs the program
+// may be waiting for a traced child's stop meanwhile.
+class WriteSupervisor
+{
+  public:
+    WriteSupervisor(int listener, int error) : listener_(listener)
+    {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) < 0)
+            fail("pipe2");
+        stop_read_.fd = p[0];
+        stop_write_.fd = p[1];
+        thread_ = std::thread([this, error] { serve(error); });
+    }
+    WriteSupervisor(const WriteSupervisor &) = delete;
+    WriteSupervisor &operator=(const WriteSupervisor &) = delete;
+    ~WriteSupervisor()
+    {
+        stop_write_.reset();
+        thread_.join();
+    }
+
+  private:
+    void serve(int error)
+    {
+#if HI_HAVE_LIBSECCOMP
+        seccomp_notif *request = nullptr;
+        seccomp_notif_resp *response = nullptr;
+        if (seccomp_notify_alloc(&request, &response) != 0)
+            return;
+        bool first = true;
+        for (;;) {
+            pollfd fds[2] = {{listener_.fd, POLLIN, 0},
+                             {stop_read_.fd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents != 0 || (fds[0].revents & POLLHUP) != 0)
+                break; // run() is done, or no process is left to hold
+            // The kernel takes only a request that is all zeros.
+            *request = {};
+            if ((fds[0].revents & POLLIN) == 0 ||
+                seccomp_notify_receive(listener_.fd, request) != 0)
+                continue;
+            *response = {};
+            response->id = request->id;
+            if (first)
+                response->error = -error;
+            else
+                response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            first = false;
+            seccomp_notify_respond(listener_.fd, response);
+        }
+        seccomp_notify_free(request, response);
+#else
+        (void)error;
+#endif
+    }
+
+    Fd listener_, stop_read_, stop_write_;
+    std::thread thread_;
+};
+
 // Removes the launcher's log of a run, however the run ends.
 struct LogRemover {
     const std::string &path;
@@ -817,10 +956,19 @@ Result run(const Options &o)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Command c = command_for(o);
-    const LogRemover remove_log{c.log};
+    const LogRemover remove_log{c.log}, remove_memory_log{c.memory_log};
+    // The socket that the child sends its filter's listener over.
+    Fd listener_ours, listener_theirs;
+    if (o.first_write_fails) {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0)
+            fail("socketpair");
+        listener_ours.fd = sv[0];
+        listener_theirs.fd = sv[1];
+    }
     const Exec how = {launched() ? launcher[0].c_str() : c.path.c_str(),
                       o.through_path ? c.name.c_str() : nullptr,
-                      o.watch_calls && !launched()};
+                      o.watch_calls && !launched(), listener_theirs.fd};
     auto argv = c_strings(c.args);
     auto envp = c_strings(c.env);
     Streams streams;
@@ -848,6 +996,13 @@ Result run(const Options &o)
         start(streams.from, o, filter, how, argv.data(), envp.data(), open_max);
     for (auto &fd : streams.child_end)
         fd.reset();
+    listener_theirs.reset();
+    std::optional<WriteSupervisor> supervisor;
+    if (o.first_write_fails) {
+        const int listener = receive_fd(listener_ours.fd);
+        if (listener >= 0)
+            supervisor.emplace(listener, o.first_write_fails);
+    }
 
     // A traced child is followed to its end, and so is reaped before its
     // captures are read; what it writes to one fits in the pipe meanwhile.
@@ -872,5 +1027,7 @@ Result run(const Options &o)
         std::ifstream file(c.log);
         r.calls = logged_calls({std::istreambuf_iterator<char>(file), {}});
     }
+    if (!c.memory_log.empty())
+        std::ifstream(c.memory_log) >> r.memory_pages;
     return r;
 }

@@ -60,15 +60,26 @@ struct Options {
     // The soft limit on the size of its stack (RLIMIT_STACK), likewise,
     // and under qemu-user the size of the guest's stack.
     std::optional<unsigned long> stack_limit;
+    // The soft limit on its address space (RLIMIT_AS), likewise: memory
+    // reserved counts, touched or not.
+    std::optional<unsigned long> address_space_limit;
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
     bool close_stdout_fails = false;
+    // The first write to 1 (write or writev) fails with this errno, as a
+    // signal or a full non-blocking stream makes one fail, and later ones
+    // go through: 0 for none.  A seccomp filter holds each write for a
+    // supervisor in the suite, which answers it.
+    int first_write_fails = 0;
     // Every system call the program makes after exec is recorded in
     // Result::calls: natively by ptrace, under qemu-user from its log of
     // the guest's own calls (which takes standard input where another
     // standard stream is closed), under tools/wasi-run from its log of
     // the WASI calls.
     bool watch_calls = false;
+    // Under tools/wasi-run, the size of the module's memory at its end is
+    // recorded in Result::memory_pages.
+    bool watch_memory = false;
 };
 
 // One system call: its name, as the machine that made it calls it, its
@@ -92,6 +103,9 @@ struct Result {
     // kernel reports it for a child that ended (a launcher's, where one
     // runs the program); 0 when it was not seen, as for a traced run.
     long max_rss_kib = 0;
+    // With Options::watch_memory, under tools/wasi-run, the pages of 64 KiB
+    // of the module's memory when it ended, reserved or touched; else 0.
+    long memory_pages = 0;
 };
 
 // The tests' own environment, less its locale and terminal variables (LANG,

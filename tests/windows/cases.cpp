@@ -443,6 +443,70 @@ void read_only_file()
     check(f.contents().empty(), "the file stays empty");
 }
 
+// A handle protected from close (HANDLE_FLAG_PROTECT_FROM_CLOSE) while
+// this lives: the program inherits it so, and its C runtime's close of
+// standard output fails, as a close that reports a lost write fails.
+class ProtectedFromClose
+{
+  public:
+    explicit ProtectedFromClose(HANDLE h) : h_(h)
+    {
+        if (!SetHandleInformation(h_, HANDLE_FLAG_PROTECT_FROM_CLOSE,
+                                  HANDLE_FLAG_PROTECT_FROM_CLOSE))
+            fail_setup("SetHandleInformation");
+    }
+    ProtectedFromClose(const ProtectedFromClose &) = delete;
+    ProtectedFromClose &operator=(const ProtectedFromClose &) = delete;
+    ~ProtectedFromClose()
+    {
+        SetHandleInformation(h_, HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+    }
+
+  private:
+    HANDLE h_;
+};
+
+// The flush writes HI, and the close fails: the write error all the same.
+void close_fails()
+{
+    Pipe out = anonymous_pipe();
+    Start s;
+    s.out = out.write.get();
+    std::optional<Ended> r;
+    {
+        const ProtectedFromClose closing_fails(out.write.get());
+        r = run_reading_stderr(s);
+    }
+    out.write.reset();
+    const std::string o = drain(out.read.get());
+    report(r->code, o, r->err);
+    check(o == kHi, "standard output is exactly HI");
+    check(r->code == 1, "exit code 1");
+    check(is_write_error(r->err), "standard error is one write error line");
+}
+
+// The flush fails, on a pipe with no reader, and the close fails too: the
+// line names the flush's error, as the same run names it when the close
+// succeeds.
+void broken_pipe_then_close_fails()
+{
+    Pipe out = anonymous_pipe();
+    out.read.reset();
+    Start s;
+    s.out = out.write.get();
+    const Ended flush_fails = run_reading_stderr(s);
+    std::optional<Ended> r;
+    {
+        const ProtectedFromClose closing_fails(out.write.get());
+        r = run_reading_stderr(s);
+    }
+    report(r->code, "", r->err);
+    check(r->code == 1, "exit code 1");
+    check(is_write_error(r->err), "standard error is one write error line");
+    check(r->err == flush_fails.err,
+          "the line names the flush's error, as when the close succeeds");
+}
+
 void no_stdout_null() { expect_write_error(nullptr); }
 void no_stdout_invalid() { expect_write_error(INVALID_HANDLE_VALUE); }
 void no_stdout_detached() { expect_write_error(nullptr, DETACHED_PROCESS); }
@@ -773,6 +837,11 @@ TEST(WriteError, BrokenPipeWithStderr) { run_case(broken_pipe_with_stderr); }
 TEST(WriteError, NamedPipeDisconnected) { run_case(named_pipe_disconnected); }
 TEST(WriteError, NamedPipeClosed) { run_case(named_pipe_closed); }
 TEST(WriteError, ReadOnlyFile) { run_case(read_only_file); }
+TEST(WriteError, CloseFails) { run_case(close_fails); }
+TEST(WriteError, BrokenPipeThenCloseFails)
+{
+    run_case(broken_pipe_then_close_fails);
+}
 TEST(WriteError, NoStdoutNull) { run_case(no_stdout_null); }
 TEST(WriteError, NoStdoutInvalid) { run_case(no_stdout_invalid); }
 TEST(WriteError, NoStdoutDetached) { run_case(no_stdout_detached); }
