@@ -24,7 +24,7 @@ while read -r machine triple qemu musl; do
     fi
 done <<<"$machines"
 
-# Prints the lines of a JSON array, each but the last with a comma.
+# array prints the lines of a JSON array, each but the last with a comma.
 array() {
     local key=$1
     shift
