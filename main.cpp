@@ -4,8 +4,8 @@
 // hi - write "HI" to standard output
 //
 // The two bytes leave when main flushes standard output, just before it
-// closes it: the runtime would flush the stream at exit too, but it could
-// not report a failed write, and a lost "HI" must not end in success.
+// closes it.  The runtime would flush the stream at exit too, but it could
+// not report a failed write.  A lost "HI" must not end in success.
 
 #include <errno.h>
 #include <stdio.h>

@@ -5,7 +5,8 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# Figures only, not a test.  Needs the default, dynamic and musl builds.
+# This step prints figures only, and is not a test.  It needs the default,
+# dynamic and musl builds.
 bench_step() {
     needs presets build-default/hi build-dynamic/hi build-musl/hi
     bench/startup.sh 500

@@ -5,8 +5,9 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# The release's container image: its images' platforms and contents, and
-# the native ones run under podman.  Needs the release step's dist/.
+# This step checks the release's container image.  It checks its images'
+# platforms and contents, and runs the native ones under podman.  It needs
+# the release step's dist/.
 image_step() {
     needs release "dist/hi-$version.oci.tar"
     tests/image.sh dist

@@ -2,32 +2,34 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 
-# What CI's steps share: each step, .ci/STEP.sh, and .ci/run, which runs
-# them, source this from the top of the tree.
+# This holds what CI's steps share.  Each step, .ci/STEP.sh, and .ci/run,
+# which runs them, source this from the top of the tree.
 set -Eeuo pipefail
-# A command that fails stops CI; say which, as the command itself may not.
+# A command that fails stops CI.  The trap says which, as the command
+# itself may not.
 trap 'echo "ci: $0, line $LINENO, failed (status $?): $BASH_COMMAND" >&2' ERR
 
-# Jobs side by side, as many at once as the machine has cores.
+# tools/jobs.sh runs jobs side by side, as many at once as the machine has
+# cores.
 source tools/jobs.sh
 
-# The version, which names the release's files.
+# The version names the release's files.
 # shellcheck disable=SC2034 # the steps read it
 version=$(tools/version.sh)
 
-# The builds are the presets; each workflow configures, builds and tests.
+# The builds are the presets.  Each workflow configures, builds and tests.
 workflow_presets() {
     local listing
     listing=$(cmake --list-presets=workflow)
     sed -n 's/^ *"\([^"]*\)".*/\1/p' <<<"$listing" | grep .
 }
 
-# Temporary directories, removed at exit, whichever step made them.
+# Temporary directories are removed at exit, whichever step made them.
 scratch=()
 trap 'rm -rf "${scratch[@]}"' EXIT
-# scratch_dir VAR: VAR is a new directory that anyone may read, removed
-# at exit.  (It sets VAR, and is not run in a subshell, so that the list
-# of what to remove is this shell's.)
+# scratch_dir VAR sets VAR to a new directory that anyone may read,
+# removed at exit.  It sets VAR, and is not run in a subshell, so that the
+# list of what to remove is this shell's.
 scratch_dir() {
     local made
     made=$(mktemp -d)
@@ -36,11 +38,11 @@ scratch_dir() {
     printf -v "$1" '%s' "$made"
 }
 
-# apt_get ARG...: apt-get, which waits for the locks that another apt or
-# dpkg holds (a new machine's automatic updates, say), and says so, for up
-# to ten minutes, rather than failing at once.  apt-get waits for dpkg's
-# lock itself, as told; for the package lists' lock, which that does not
-# cover, it is tried again.
+# apt_get ARG... runs apt-get, which waits for the locks that another apt
+# or dpkg holds, and says so.  A new machine's automatic updates, say, may
+# hold them.  It waits for up to ten minutes, rather than failing at once.
+# apt-get waits for dpkg's lock itself, as told.  That does not cover the
+# package lists' lock, so for that lock apt-get is tried again.
 apt_get() {
     local tries status errors
     errors=$(mktemp)
@@ -61,8 +63,8 @@ apt_get() {
     return "$status"
 }
 
-# needs STEP FILE...: the FILEs that STEP makes are all there, or CI stops
-# and says which step to run first.
+# needs STEP FILE... checks that the FILEs that STEP makes are all there.
+# Else CI stops and says which step to run first.
 needs() {
     local step=$1 file
     shift
@@ -74,8 +76,8 @@ needs() {
     done
 }
 
-# installed COMMAND...: the COMMANDs, which the install step installs, are
-# there, or CI stops and says to run it first.
+# installed COMMAND... checks that the COMMANDs, which the install step
+# installs, are there.  Else CI stops and says to run it first.
 installed() {
     local command
     for command; do
@@ -86,8 +88,9 @@ installed() {
     done
 }
 
-# debian_mirror: the Debian archive that this machine installs from, as
-# its apt sources name it, or Debian's own address where they name none.
+# debian_mirror prints the Debian archive that this machine installs from,
+# as its apt sources name it.  Where they name none, it prints Debian's own
+# address.
 debian_mirror() {
     (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true) |
         sed 's/\[[^]]*\] //' |
@@ -95,10 +98,11 @@ debian_mirror() {
             END {if (!found) print "http://deb.debian.org/debian"}'
 }
 
-# What differs between two files that should be the same, in diffoscope's
-# words, its first 256 KiB: a cmp offset alone says nothing of which
-# section, member or field it is, and the first differences name them.  A
-# missing diffoscope is said, and the caller fails all the same.
+# explain shows what differs between two files that should be the same,
+# in diffoscope's words, its first 256 KiB.  A cmp offset alone says
+# nothing of which section, member or field it is.  The first differences
+# name them.  A missing diffoscope is said, and the caller fails all the
+# same.
 explain() {
     if command -v diffoscope >/dev/null; then
         diffoscope --text - --max-text-report-size 262144 "$1" "$2" || true

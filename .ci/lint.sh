@@ -14,8 +14,8 @@ lint_step() {
     reuse lint
     tools/presets.sh --check
     tools/version.sh --check
-    # A new version is one command, after which the files agree again: as
-    # a maintainer would make it, in a clone.
+    # A new version is one command, after which the files agree again.
+    # The step makes one as a maintainer would, in a clone.
     local clone
     scratch_dir clone
     git clone --quiet . "$clone/hi"

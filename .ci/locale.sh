@@ -5,9 +5,9 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# The default build's tests in another language than English: a check
-# that reads a tool's output, which the tool translates, shows here.
-# Needs the default build.
+# This step runs the default build's tests in another language than
+# English.  A check that reads a tool's output, which the tool translates,
+# shows here.  The step needs the default build.
 locale_step() {
     needs presets build-default/CTestTestfile.cmake
     LC_ALL=fr_FR.UTF-8 ctest --test-dir build-default --output-on-failure \

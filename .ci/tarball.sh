@@ -5,8 +5,8 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# The source tarball, unpacked, builds and passes with no network.  Needs
-# the release step's dist/.
+# The source tarball, unpacked, builds and passes with no network.  The
+# step needs the release step's dist/.
 tarball_step() {
     local unpacked
     needs release "dist/hi-$version.tar.gz"

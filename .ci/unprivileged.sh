@@ -7,10 +7,11 @@ source .ci/lib.sh
 
 # A result that holds only for root shows here.  The suite and its program
 # are copied where the user nobody can read them, and the suite is pointed
-# at the copy.  hi.exe is left out: its Wine prefix, in the build, is
-# root's.  hi.wasm's suite runs tools/wasi-run from the source tree, which
-# may be root's alone: nobody builds and tests the wasi preset in a clone
-# of its own, of the commit checked out.  Needs the presets step's builds.
+# at the copy.  The step leaves hi.exe out, as its Wine prefix, in the
+# build, is root's.  The suite of hi.wasm runs tools/wasi-run from the
+# source tree, which may be root's alone.  So the user nobody builds and
+# tests the wasi preset in a clone of its own, of the commit checked out.
+# The step needs the presets step's builds.
 unprivileged_step() {
     local dir preset presets
     scratch_dir dir
@@ -41,8 +42,8 @@ unprivileged_step() {
     jobs_wait unprivileged
 }
 
-# as_nobody COMMAND...: COMMAND run by the user nobody, its temporary files
-# in /tmp.
+# as_nobody COMMAND... runs COMMAND as the user nobody, with its temporary
+# files in /tmp.
 as_nobody() {
     setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env HOME=/nonexistent TMPDIR=/tmp "$@"

@@ -5,8 +5,8 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# hi's own failure is status 1, so valgrind's is another.  Needs the
-# dynamic build.
+# hi's own failure is status 1, so valgrind's is another.  The step needs
+# the dynamic build.
 valgrind_step() {
     needs presets build-dynamic/hi
     local vg=(valgrind --error-exitcode=99 --leak-check=full -q

@@ -2,24 +2,26 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Start-up cost of the builds of hi against /bin/true, printf(1) and the
-# physical floor, all measured in this one run: wall time with hyperfine
-# (medians, and their ratios to /bin/true and to the floor), and the
-# user-space instructions of a single run with callgrind, which counts the
-# same on a busy machine as on an idle one.  The floor is a static program
-# of two system calls, write "HI" and exit, with no C library: the cost of
-# the kernel's start and end of a process, which hi can reach but not
-# pass.  It prints figures and judges nothing.
+# This measures the start-up cost of the builds of hi against /bin/true,
+# printf(1) and the physical floor, all in this one run.  Wall time is
+# measured with hyperfine, as medians and their ratios to /bin/true and to
+# the floor.  The user-space instructions of a single run are counted with
+# callgrind.  It counts the same on a busy machine as on an idle one.  The
+# floor is a static program of two system calls, write "HI" and exit, with
+# no C library.  It costs what the kernel's start and end of a process
+# cost, which hi can reach but not pass.  The script prints figures and
+# judges nothing.
 #
-# Every command starts from one fixed environment, PATH=/usr/bin:/bin, to
-# which the measuring tools add their own variables: a C library's
+# Every command starts from one fixed environment, PATH=/usr/bin:/bin.
+# The measuring tools add their own variables to it.  A C library's
 # start-up reads the environment, so its size would move the counts from
 # one shell to the next.  They move with the working directory too.
 #
 # usage: bench/startup.sh [RUNS]    (RUNS per command, default 3000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Both tables or neither: a missing tool stops it before any measurement.
+# The script makes both tables or neither.  A missing tool stops it before
+# any measurement.
 missing=()
 for tool in hyperfine valgrind; do
     command -v "$tool" >/dev/null || missing+=("$tool")
@@ -71,7 +73,8 @@ args=()
 for i in "${!cmds[@]}"; do
     args+=(--command-name "${names[$i]}" "${cmds[$i]}")
 done
-# Its warnings of outliers would only repeat what the medians absorb.
+# hyperfine's warnings of outliers would only repeat what the medians
+# absorb.
 if ! "${clean[@]}" hyperfine -N --style none --warmup 300 --runs "$runs" \
     --export-csv "$tmp/times.csv" "${args[@]}" >/dev/null 2>"$tmp/err"; then
     cat "$tmp/err" >&2

@@ -1,23 +1,24 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Write OUT, the Debian packages whose code a linked hi holds, as its link
-# map MAP names the start files and archive members of the system's that
-# went in (the objects of the build's own, or of a link-time optimiser, are
-# hi's):
+# This writes OUT, the Debian packages whose code a linked hi holds.  Its
+# link map MAP names the start files and archive members of the system's
+# that went in.  The objects of the build's own, or of a link-time
+# optimiser, are hi's.  It runs so:
 #   cmake -DMAP=BUILD/hi.map -DOUT=BUILD/bundled.txt -P cmake/bundled.cmake
-# A line each:
+# It writes a line for each package:
 #   binary-package version source-package source-version licence
-# the licence as SPDX writes it (cmake/runtimes.cmake).  The packages
+# The licence is as SPDX writes it (cmake/runtimes.cmake).  The packages
 # name them in their copyright and licence files, and the release in its
-# SPDX document: they run this, not the build.  Without dpkg, or for a
+# SPDX document.  They run this, not the build.  Without dpkg, or for a
 # file of no package, the line is not written, and this says so.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
 # GNU ld's map names a start file as "LOAD FILE.o" and an archive member as
-# "ARCHIVE.a(MEMBER.o)" at the start of a line; wasm-ld's names either,
-# after its columns, as "FILE.o:(SYMBOL)" or "ARCHIVE.a(MEMBER.o):(SYMBOL)".
+# "ARCHIVE.a(MEMBER.o)" at the start of a line.  wasm-ld's map names
+# either after its columns, as "FILE.o:(SYMBOL)" or
+# "ARCHIVE.a(MEMBER.o):(SYMBOL)".
 file(STRINGS "${MAP}" loads REGEX "^LOAD /(usr|lib)[^ ]*\\.o$")
 file(STRINGS "${MAP}" members REGEX "^/(usr|lib)[^ ()]*\\.a\\(")
 file(STRINGS "${MAP}" wasm REGEX "^ .* /(usr|lib)/[^ ():]*\\.(o:|a\\()")

@@ -1,11 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# hi_find_or_stop(VAR PACKAGE NAME... [PATHS DIR...] [NO_CACHE]): VAR is
-# the first program NAME found, in PATH and then in the DIRs, or
+# hi_find_or_stop(VAR PACKAGE NAME... [PATHS DIR...] [NO_CACHE]) sets VAR
+# to the first program NAME found, in PATH and then in the DIRs.  Else
 # configuring stops and names the Debian package PACKAGE that has it.
-# CMake's own messages never name the package.  Included by the build
-# and by the toolchain files, which CMake reads before the project.
+# CMake's own messages never name the package.  The build includes this
+# file, and so do the toolchain files, which CMake reads before the project.
 function(hi_find_or_stop var package)
     cmake_parse_arguments(PARSE_ARGV 2 arg "NO_CACHE" "" "PATHS")
     set(no_cache)

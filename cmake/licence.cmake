@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Write the licence file of a linked hi, for a package or an archive that
-# carries it, in BUILD_DIR, the build that linked it:
+# This writes the licence file of a linked hi, for a package or an archive
+# that carries it.  It writes it in BUILD_DIR, the build that linked it:
 #   cmake -DBUILD_DIR=BUILD -P cmake/licence.cmake
 # It writes, in BUILD:
 #   bundled.txt           the Debian packages whose code hi holds, as
@@ -13,15 +13,15 @@
 #   licence-spdx.txt      hi's licence and theirs, as SPDX writes it
 #   licence-RUNTIME.txt   the text of RUNTIME's licence, for a package's
 #                         tools to render as their format asks
-# The Windows ZIP carries licence.txt as LICENSE.txt, the .rpm of a static
-# hi among its %license files; debian/bundled writes the .deb's copyright
-# and Built-Using from bundled-runtimes.txt.
+# The Windows ZIP carries licence.txt as LICENSE.txt.  The .rpm of a static
+# hi carries it among its %license files.  debian/bundled writes the .deb's
+# copyright and Built-Using from bundled-runtimes.txt.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
-# hi_plain_text(RUNTIME VAR): VAR is the text of RUNTIME's licence as plain
-# text: each line less the one space that indents it, a lone dot an empty
-# line.
+# hi_plain_text(RUNTIME VAR) sets VAR to the text of RUNTIME's licence as
+# plain text.  Each line loses the one space that indents it, and a lone
+# dot becomes an empty line.
 function(hi_plain_text runtime var)
     string(REPLACE "\n .\n" "\n\n" text "\n${hi_runtime_${runtime}_text}")
     string(REPLACE "\n " "\n" text "${text}")
@@ -29,8 +29,9 @@ function(hi_plain_text runtime var)
     set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The runtimes whose code hi holds, in the table's order, and for each the
-# Debian source packages it came from, "name version" each.
+# This finds the runtimes whose code hi holds, in the table's order.  For
+# each it finds the Debian source packages it came from, "name version"
+# each.
 set(bundled_runtimes "")
 if(EXISTS "${BUILD_DIR}/hi.map")
     execute_process(COMMAND "${CMAKE_COMMAND}" "-DMAP=${BUILD_DIR}/hi.map"
@@ -54,7 +55,7 @@ foreach(line IN LISTS bundled)
     endif()
     list(APPEND sources_${runtime} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
 endforeach()
-# hi's licence and theirs, each licence once.
+# terms holds hi's licence and theirs, each licence once.
 set(terms MIT)
 foreach(runtime IN LISTS hi_runtimes)
     if(sources_${runtime})
@@ -68,11 +69,11 @@ endforeach()
 list(REMOVE_DUPLICATES terms)
 list(JOIN terms " AND " spdx)
 
-# hi's own licence.
+# This reads hi's own licence.
 file(READ "${CMAKE_CURRENT_LIST_DIR}/../LICENSES/MIT.txt" licence)
 
-# hi's licence, followed by the notice and licence of each runtime whose
-# code hi holds.
+# The notice is hi's licence, followed by the notice and licence of each
+# runtime whose code hi holds.
 set(notice "${licence}")
 if(bundled_runtimes)
     string(APPEND notice "
@@ -93,7 +94,7 @@ Licence: ${hi_runtime_${runtime}_spdx}")
         hi_plain_text(${runtime} text)
         string(APPEND notice "\n\n${text}\n")
     endif()
-    # A licence whose copy must go with the program, after the rest.
+    # A licence whose copy must go with the program comes after the rest.
     if(hi_runtime_${runtime}_full)
         if(NOT EXISTS "${hi_runtime_${runtime}_full}")
             message(FATAL_ERROR "hi: the package needs the text of "
@@ -112,12 +113,17 @@ string(APPEND notice "${texts}")
 file(WRITE "${BUILD_DIR}/licence.txt" "${notice}")
 file(WRITE "${BUILD_DIR}/licence-spdx.txt" "${spdx}\n")
 
-# The same, as data for a package's own tools to render: a line a runtime
-# whose code hi holds, its fields separated by tabs (its name in the
-# table, its licence as SPDX writes it, yes where that licence asks for
-# its source, its holders, what it is, and its Debian source packages,
-# "name version" each, separated by ", "), and its licence's text, where
-# it has one of its own, in licence-RUNTIME.txt.
+# This writes the same as data for a package's own tools to render.  It
+# writes a line for each runtime whose code hi holds.  The line's fields
+# are separated by tabs:
+#   its name in the table
+#   its licence as SPDX writes it
+#   yes where that licence asks for its source
+#   its holders
+#   what it is
+#   its Debian source packages, "name version" each, separated by ", "
+# The runtime's licence text, where it has one of its own, goes in
+# licence-RUNTIME.txt.
 set(rows "")
 foreach(runtime IN LISTS bundled_runtimes)
     set(source no)

@@ -1,10 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# hi_machine(COLUMN VALUE PREFIX): find the machine of cmake/machines.txt
-# whose COLUMN is VALUE, and set PREFIX_machine, PREFIX_triple and so on,
-# a variable for each column that tools/machines.sh --columns names, to
-# its fields in the caller; all empty when no machine matches.
+# hi_machine(COLUMN VALUE PREFIX) finds the machine of cmake/machines.txt
+# whose COLUMN is VALUE.  It sets PREFIX_machine, PREFIX_triple and so on
+# to its fields in the caller.  There is a variable for each column that
+# tools/machines.sh --columns names.  All are empty when no machine
+# matches.
 set(hi_machines_reader "${CMAKE_CURRENT_LIST_DIR}/../tools/machines.sh")
 function(hi_machines_query var)
     execute_process(COMMAND bash "${hi_machines_reader}" ${ARGN}
@@ -27,9 +28,10 @@ function(hi_machine column value prefix)
     endforeach()
 endfunction()
 
-# hi_elf_key(HEADERS VAR): VAR is the key of the table's elf column for
-# the program whose `readelf -h` output is HEADERS: the last word of its
-# machine, its class, its byte order, and for 32-bit ARM its float ABI.
+# hi_elf_key(HEADERS VAR) sets VAR to the key of the table's elf column
+# for the program whose `readelf -h` output is HEADERS.  The key is the
+# last word of its machine, its class, its byte order, and for 32-bit ARM
+# its float ABI.
 function(hi_elf_key headers var)
     string(REGEX MATCH "Class: +ELF([0-9]+)" _ "${headers}")
     set(class "${CMAKE_MATCH_1}")
@@ -44,10 +46,10 @@ function(hi_elf_key headers var)
     set(${var} "${machine},${class},${order}${float}" PARENT_SCOPE)
 endfunction()
 
-# hi_built_machine(VAR): VAR is the machine that hi is built for, by
-# Debian's name, which its tests check its ELF header against:
-# dpkg-architecture names it from the compiler's target, musl's taken as
-# glibc's, and the table has it.  VAR is empty when it is not known.
+# hi_built_machine(VAR) sets VAR to the machine that hi is built for, by
+# Debian's name.  hi's tests check its ELF header against it.
+# dpkg-architecture names it from the compiler's target, with musl's taken
+# as glibc's, and the table has it.  VAR is empty when it is not known.
 function(hi_built_machine var)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
         OUTPUT_VARIABLE triple OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

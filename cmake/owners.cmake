@@ -1,15 +1,16 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# The Debian packages that own files, as dpkg says: one search for them
-# all, since dpkg reads its whole database for each search, however few
-# the paths.  Included, hi_debian_owners(PATHS) sets owner_of_<path> for
-# each path of the list PATHS that a package owns (none without dpkg).  As
-# a script, it writes OUT, "path<TAB>package" a line for each path of the
-# file FILE that a package owns:
+# This finds the Debian packages that own files, as dpkg says.  It makes
+# one search for them all, since dpkg reads its whole database for each
+# search, however few the paths.  When this file is included,
+# hi_debian_owners(PATHS) sets owner_of_<path> for each path of the list
+# PATHS that a package owns.  Without dpkg it sets none.  As a script, it
+# writes OUT, a line "path<TAB>package" for each path of the file FILE
+# that a package owns:
 #   cmake -DFILE=paths.txt -DOUT=owners.txt -P cmake/owners.cmake
-# A package may list a file without /usr, as Debian's merged /usr has it:
-# both names are looked for.
+# A package may list a file without /usr, as Debian's merged /usr has it.
+# Both names are looked for.
 cmake_minimum_required(VERSION 3.25)
 
 macro(hi_debian_owners paths)
@@ -22,15 +23,15 @@ macro(hi_debian_owners paths)
     list(REMOVE_DUPLICATES _names)
     set(_found "")
     if(_names AND DPKG_QUERY)
-        # It fails for each name that no package lists, as the unmerged
-        # ones mostly are: what it found is in its output.
+        # dpkg-query fails for each name that no package lists, as the
+        # unmerged ones mostly are.  What it found is in its output.
         execute_process(COMMAND "${DPKG_QUERY}" -S ${_names}
             OUTPUT_VARIABLE _found ERROR_QUIET)
     endif()
     string(REPLACE "\n" ";" _found "${_found}")
-    # Each line is "package: path", or "package:arch, package:arch: path"
-    # for the copies of a Multi-Arch package, the first of which is taken;
-    # a diversion's line ("diversion by ...") is no owner's.
+    # Each line is "package: path".  For the copies of a Multi-Arch package
+    # it is "package:arch, package:arch: path", and the first is taken.  A
+    # diversion's line ("diversion by ...") is no owner's.
     set(_listed "")
     foreach(_line IN LISTS _found)
         if(_line MATCHES "^([^ ,]+)(, [^ ,]+)*: (/.*)$")

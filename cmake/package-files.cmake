@@ -1,11 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Run by cpack once it has installed what the Windows ZIP holds: its
-# LICENSE.txt is the licence file of cmake/licence.cmake, which names the
-# code of others that hi.exe holds, with their licences, as the build's
-# link map finds them.  The ZIP is the one package that cpack makes; the
-# .deb and the .rpm are dpkg-buildpackage's and rpmbuild's.
+# cpack runs this once it has installed what the Windows ZIP holds.  The
+# ZIP's LICENSE.txt is the licence file of cmake/licence.cmake.  That file
+# names the code of others that hi.exe holds, with their licences, as the
+# build's link map finds them.  The ZIP is the one package that cpack
+# makes.  The .deb and the .rpm are dpkg-buildpackage's and rpmbuild's.
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 if(NOT EXISTS "${root}/hi.exe")
     message(FATAL_ERROR "hi: no hi.exe in ${root}")

@@ -9,22 +9,24 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
     # cpack makes the ZIP of a Windows build, with a SHA-256 checksum file
-    # beside it; a Linux build's .deb and .rpm are dpkg-buildpackage's, from
-    # packaging/debian, and rpmbuild's, from packaging/hi.spec.
+    # beside it.  dpkg-buildpackage makes a Linux build's .deb, from
+    # packaging/debian, and rpmbuild its .rpm, from packaging/hi.spec.
     # SOURCE_DATE_EPOCH, when set, stamps everything in the ZIP.
     set(CPACK_PACKAGE_NAME hi)
     set(CPACK_PACKAGE_VENDOR "the hi authors")
     set(CPACK_PACKAGE_CHECKSUM SHA256)
-    # What the ZIP carries beside the install: cmake/package-files.cmake.
+    # cmake/package-files.cmake adds what the ZIP carries beside the
+    # install.
     set(CPACK_HI_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
     set(CPACK_PRE_BUILD_SCRIPTS
         ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-files.cmake)
-    # hi.exe is linked without symbols; MinGW-w64's strip would stamp it.
+    # hi.exe is linked without symbols.  MinGW-w64's strip would stamp it.
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
-    # The ZIP is rewritten by strip-nondeterminism before its checksum is
-    # taken: its entries in name order, each stamped with SOURCE_DATE_EPOCH
-    # (else the time of packing), 644 or 755, and with uid and gid 0.
+    # strip-nondeterminism rewrites the ZIP before its checksum is taken.
+    # It puts the entries in name order, each stamped with
+    # SOURCE_DATE_EPOCH, else with the time of packing.  Each entry gets
+    # 644 or 755, and uid and gid 0.
     # CPack's ZIP records the packager's uid and gid, the order in which
     # the directory lists the files, and local time in its DOS times.
     find_program(STRIP_NONDETERMINISM strip-nondeterminism)

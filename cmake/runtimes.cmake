@@ -1,10 +1,10 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# The code of other projects that a linked hi holds: the start files and
-# library members that the link takes from the C library and from the
-# compiler's runtime, as Debian packages them.  For each runtime, by the
-# name that hi_runtimes lists it under:
+# These are the code of other projects that a linked hi holds.  That code
+# is the start files and library members that the link takes from the C
+# library and from the compiler's runtime, as Debian packages them.  Each
+# runtime, by the name that hi_runtimes lists it under, has:
 #   _sources    a regular expression of the Debian source packages it
 #               comes from
 #   _what       what it is
@@ -17,7 +17,7 @@
 #   _full       where a licence whose copy must go with a program that
 #               holds the code is on a Debian system, if it is one
 # A hi that holds code of a source package that no runtime here names is
-# not built: its licence would go unsaid.
+# not built.  Its licence would go unsaid.
 set(hi_runtimes musl wasi-libc glibc mingw-w64 gcc)
 
 set(hi_runtime_musl_sources "^musl$")
@@ -26,9 +26,9 @@ set(hi_runtime_musl_copyright "2005-2020 Rich Felker, et al.")
 set(hi_runtime_musl_spdx "MIT")
 set(hi_runtime_musl_text "")
 
-# WebAssembly's C library: musl's upper half (MIT), over cloudlibc's
-# system interface (BSD-2-Clause) and wasi-libc's own start-up and
-# dlmalloc, which Debian's copyright file gives as CC0-1.0.
+# wasi-libc is WebAssembly's C library.  It is musl's upper half (MIT),
+# over cloudlibc's system interface (BSD-2-Clause) and wasi-libc's own
+# start-up and dlmalloc.  Debian's copyright file gives those as CC0-1.0.
 set(hi_runtime_wasi-libc_sources "^wasi-libc$")
 set(hi_runtime_wasi-libc_what "wasi-libc, the C library for WebAssembly")
 set(hi_runtime_wasi-libc_copyright "2005-2019 Rich Felker, et al.; 2015-2017 Nuxi (https://nuxi.nl/) and contributors")
@@ -204,8 +204,8 @@ set(hi_runtime_mingw-w64_text "\
  OR OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS SOFTWARE,
  EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.")
 
-# hi_runtime_of(SOURCE RESULT): the runtime that the Debian source package
-# SOURCE is, or "" for none.
+# hi_runtime_of(SOURCE RESULT) sets RESULT to the runtime that the Debian
+# source package SOURCE is, or to "" for none.
 function(hi_runtime_of source result)
     set(${result} "" PARENT_SCOPE)
     foreach(runtime IN LISTS hi_runtimes)

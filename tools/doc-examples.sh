@@ -4,26 +4,26 @@
 
 # Run the examples of each Markdown FILE, its ```console blocks, in the
 # order written, and check what they print.  In a block, a line that
-# starts with "$ " is a command (a line that ends in a backslash goes on
-# to the next), and the lines after it, up to the next command, are what
-# it prints on standard output and standard error together.  A line of
-# "..." there stands for any number of lines, "..." within a line for any
-# text, and a command that shows nothing is not checked for what it
+# starts with "$ " is a command.  A line that ends in a backslash goes on
+# to the next.  The lines after a command, up to the next command, are
+# what it prints on standard output and standard error together.  A line
+# of "..." there stands for any number of lines, and "..." within a line
+# for any text.  A command that shows nothing is not checked for what it
 # prints.  Every command must exit 0.
 # The commands of one FILE run in one bash, from the directory that this
-# script is started in, so that a cd or a variable holds for the rest of
-# the file, as for a reader who types them in turn; standard input is
+# script is started in.  So a cd or a variable holds for the rest of the
+# file, as for a reader who types them in turn.  Standard input is
 # /dev/null.  A block right after a line
 #   <!-- not run: REASON -->
-# is not run, and its REASON is printed (the document says the same
-# beside it, with what runs in its place).  A block right after
+# is not run, and its REASON is printed.  The document says the same
+# beside it, with what runs in its place.  A block right after
 #   <!-- only TAG: REASON -->
-# runs only with --only TAG, which runs those blocks and no other; they
-# are for a machine of their own (a fresh system, say), and REASON says
+# runs only with --only TAG, which runs those blocks and no other.  They
+# are for a machine of their own, a fresh system say, and REASON says
 # which.
 # With --given COMMAND LOG, a command written exactly as COMMAND is not
-# run again: what it printed is LOG, which a run of it just made (CI's
-# release, say, which takes minutes), and its status is 0.
+# run again.  What it printed is LOG, which a run of it just made, and its
+# status is 0.  Such a command is CI's release, say, which takes minutes.
 #
 # usage: tools/doc-examples.sh [--given COMMAND LOG] [--only TAG] FILE...
 set -euo pipefail
@@ -52,9 +52,10 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# split FILE DIR: each command of FILE's blocks as DIR/N.cmd, what it shows
-# as DIR/N.want, and where it is as DIR/N.where; a skipped block's reason
-# as DIR/N.skip.  With --only, the blocks of other tags are left out.
+# split FILE DIR writes each command of FILE's blocks as DIR/N.cmd, what
+# it shows as DIR/N.want, and where it is as DIR/N.where.  It writes a
+# skipped block's reason as DIR/N.skip.  With --only, the blocks of other
+# tags are left out.
 split() {
     awk -v dir="$2" -v file="$1" -v only="$only" '
         function open_command() {
@@ -117,8 +118,9 @@ split() {
         END { exit bad }' "$1"
 }
 
-# matches WANT GOT: GOT's lines are WANT's, where a line "..." of WANT
-# stands for any number of lines, and "..." within a line for any text.
+# matches WANT GOT succeeds when GOT's lines are WANT's.  A line "..." of
+# WANT stands for any number of lines, and "..." within a line for any
+# text.
 matches() {
     awk -v want="$1" '
         # Line G is line W, whose every "..." stands for any text.
@@ -149,10 +151,10 @@ matches() {
         END { exit !match_from(1, 1) }' "$1" "$2"
 }
 
-# run DIR: the commands that split wrote in DIR run in a bash of their
-# own, in turn, each shown as it starts, until one fails; check then
-# looks at what each printed.  (The runner's own names are long, out of
-# the commands' way.)
+# run DIR runs the commands that split wrote in DIR, in turn, in a bash of
+# their own.  It shows each as it starts, and stops when one fails.  check
+# then looks at what each printed.  The runner's own names are long, to
+# keep out of the commands' way.
 run() {
     # shellcheck disable=SC2016 # the runner's script, expanded by the runner
     bash -c '
@@ -179,7 +181,7 @@ run() {
 }
 
 # The FILEs' examples run side by side, each FILE's in a bash of its own,
-# as they share nothing; what each runner showed is printed in the order
+# as they share nothing.  What each runner showed is printed in the order
 # of the FILEs.
 # shellcheck source=SCRIPTDIR/jobs.sh
 source "$(dirname "$0")/jobs.sh"

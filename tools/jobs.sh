@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 
-# Jobs side by side, for a bash script to source: `job NAME LOG COMMAND...`
-# starts COMMAND in the background, its standard output and error in LOG,
-# once fewer than jobs_limit jobs (the machine's cores) are running;
-# `jobs_wait WHO` waits for every job started, says each one's time, and
-# for each that failed shows its log and names it, then fails itself with
-# a line that names them all.  A COMMAND that is a function of the
-# script's runs as the script would run it, stopping at its first failure
-# under set -e.
+# This runs jobs side by side, for a bash script to source.
+# `job NAME LOG COMMAND...` starts COMMAND in the background, with its
+# standard output and error in LOG.  It starts it once fewer than
+# jobs_limit jobs are running.  jobs_limit is the machine's cores.
+# `jobs_wait WHO` waits for every job started and says each one's time.
+# For each job that failed, it shows the job's log and names the job.
+# Then it fails itself with a line that names them all.  A COMMAND that is
+# a function of the script's runs as the script would run it.  It stops at
+# its first failure under set -e.
 
 jobs_limit=$(nproc)
 TIMEFORMAT=%0R
@@ -19,7 +20,8 @@ job() {
     local name=$1 log=$2
     shift 2
     while (($(jobs -rp | wc -l) >= jobs_limit)); do
-        # Whichever ends first; its status is read again by jobs_wait.
+        # This waits for whichever job ends first.  jobs_wait reads its
+        # status again.
         wait -n || true
     done
     # Its time, in whole seconds, goes to LOG.time when it succeeds.

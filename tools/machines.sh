@@ -2,16 +2,17 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# The one reader of cmake/machines.txt: print the COLUMNs named, in that
-# order, of each machine (all columns when none is named), one line a
-# machine, separated by single spaces.  --where COLUMN=VALUE keeps the
-# machines whose COLUMN is VALUE, --where COLUMN!=VALUE those whose COLUMN
-# is not; several must all hold.  The columns are the names on the
-# table's header line, and one more that the table decides but does not
-# hold:
+# This is the one reader of cmake/machines.txt.  It prints the COLUMNs
+# named, in that order, of each machine, or all columns when none is
+# named.  It prints one line a machine, the fields separated by single
+# spaces.  --where COLUMN=VALUE keeps the machines whose COLUMN is VALUE,
+# and --where COLUMN!=VALUE those whose COLUMN is not.  Several must all
+# hold.  The columns are the names on the table's header line.  There is
+# one more, which the table decides but does not hold:
 #   preset  the preset of the machine's musl build, the one the release
-#           ships (MACHINE-musl; this machine's, qemu -, is musl), or of
-#           its glibc build where it has no musl (MACHINE, or default)
+#           ships: MACHINE-musl, and for this machine (qemu -) musl.
+#           Where the machine has no musl, it is the preset of its glibc
+#           build: MACHINE, or default.
 # --columns prints the columns' names.  A column that the table does not
 # have, or a line with more or fewer fields than the header, stops it with
 # status 2.

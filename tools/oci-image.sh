@@ -2,19 +2,20 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Make OUT, an OCI image layout in a tar (what podman and skopeo read as
-# oci-archive:OUT), tagged VERSION: one image index of hi's images, an
-# image a machine, each a single layer that holds /hi, rwxr-xr-x, its
-# entrypoint, and /LICENSE.txt, rw-r--r--, both owned by root.  MACHINE is
-# Debian's name for a machine, whose platform cmake/machines.txt gives, or
-# wasi for the WebAssembly program, whose image holds /hi.wasm, for the
-# platform wasi/wasm and with the annotation module.wasm.image/variant=
-# compat, by which crun, under podman, runs it with its WebAssembly runtime;
-# PROGRAM the hi to put in its image; SPDX the licence of that hi as SPDX
-# writes it, which the image's manifest names beside the version and the
-# commit REVISION; LICENCE its licence file, hi's licence and the notices
-# of the code of others that it holds.  Everything is stamped with
-# SOURCE_DATE_EPOCH: the same programs give the same bytes.
+# Make OUT, an OCI image layout in a tar, tagged VERSION.  podman and
+# skopeo read it as oci-archive:OUT.  It holds one image index of hi's
+# images, an image a machine.  Each image is a single layer that holds
+# /hi, rwxr-xr-x, its entrypoint, and /LICENSE.txt, rw-r--r--, both owned
+# by root.  MACHINE is Debian's name for a machine, whose platform
+# cmake/machines.txt gives.  Or MACHINE is wasi, for the WebAssembly
+# program.  Its image holds /hi.wasm, for the platform wasi/wasm, with the
+# annotation module.wasm.image/variant=compat.  By that annotation crun,
+# under podman, runs it with its WebAssembly runtime.  PROGRAM is the hi
+# to put in its image.  SPDX is the licence of that hi as SPDX writes it.
+# The image's manifest names it beside the version and the commit
+# REVISION.  LICENCE is its licence file, hi's licence and the notices of
+# the code of others that it holds.  Everything is stamped with
+# SOURCE_DATE_EPOCH, so the same programs give the same bytes.
 #
 # usage: tools/oci-image.sh OUT VERSION REVISION MACHINE PROGRAM SPDX LICENCE...
 set -euo pipefail
@@ -32,9 +33,9 @@ trap 'rm -rf "$layout"' EXIT
 blobs=$layout/blobs/sha256
 mkdir -p "$blobs"
 
-# archive DIR OUT NAME...: the tar of DIR's NAMEs, the same whoever makes
-# it and whenever: in name order, stamped, owned by root, rwxr-xr-x or
-# rw-r--r--.
+# archive DIR OUT NAME... writes OUT, the tar of DIR's NAMEs.  It is the
+# same whoever makes it and whenever.  Its members are in name order,
+# stamped, owned by root, and rwxr-xr-x or rw-r--r--.
 archive() {
     local dir=$1 file=$2
     shift 2
@@ -43,8 +44,8 @@ archive() {
         -cf "$file" "$@"
 }
 
-# blob FILE: move FILE into the layout's blobs, named by its digest, and
-# print the digest and size that a descriptor of it gives.
+# blob FILE moves FILE into the layout's blobs, named by its digest.  It
+# prints the digest and size that a descriptor of it gives.
 blob() {
     local digest size
     digest=sha256:$(sha256sum "$1" | cut -d' ' -f1)

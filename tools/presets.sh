@@ -2,11 +2,11 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Write cmake/machine-presets.json, which CMakePresets.json includes: a
-# configure, build, test and workflow preset for each build of each
-# machine in cmake/machines.txt that needs qemu (this machine's own are
-# in CMakePresets.json).  With --check, write nothing and fail if the file
-# is not what the table makes.
+# Write cmake/machine-presets.json, which CMakePresets.json includes.  It
+# holds a configure, build, test and workflow preset for each build of
+# each machine in cmake/machines.txt that needs qemu.  This machine's own
+# presets are in CMakePresets.json.  With --check, write nothing and fail
+# if the file is not what the table makes.
 #
 # usage: tools/presets.sh [--check]
 set -euo pipefail
@@ -24,7 +24,7 @@ while read -r machine triple qemu musl; do
     fi
 done <<<"$machines"
 
-# Prints the lines of a JSON array, each but the last with a comma.
+# array prints the lines of a JSON array, each but the last with a comma.
 array() {
     local key=$1
     shift

@@ -10,9 +10,9 @@
 #
 # tools/version.sh prints the version.  --check says, a line each, where
 # those files disagree with it or another tracked file holds it, and
-# fails.  NEW makes NEW the version, in all of them, dated today (UTC):
-# CHANGELOG.md's Unreleased heading becomes NEW's, and the Debian
-# changelog gets its entry from dch (Debian's devscripts).
+# fails.  NEW makes NEW the version, in all of them, dated today (UTC).
+# CHANGELOG.md's Unreleased heading becomes NEW's.  The Debian changelog
+# gets its entry from dch (Debian's devscripts).
 #
 # usage: tools/version.sh [--check | NEW]
 set -euo pipefail
@@ -27,7 +27,8 @@ if [[ -z $version ]]; then
     echo "version: CMakeLists.txt's project() names no version" >&2
     exit 1
 fi
-# The files that hold the version, and the one the version is read from.
+# holders lists the files that hold the version, and the one the version
+# is read from.
 holders=(CMakeLists.txt packaging/debian/changelog packaging/hi.spec hi.1
     CHANGELOG.md)
 

@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Debian's Linux cross compilers (g++-TRIPLE), with glibc or with musl
-# (musl-dev:ARCH), and qemu-user to run what they make.  The preset names
-# them in three cache variables:
+# This file builds with Debian's Linux cross compilers (g++-TRIPLE), with
+# glibc or with musl (musl-dev:ARCH).  qemu-user runs what they make.  The
+# preset names them in three cache variables:
 #   HI_CROSS_TRIPLE    the compiler's prefix, such as aarch64-linux-gnu
 #   HI_CROSS_EMULATOR  the qemu-user program, such as qemu-aarch64
 #   HI_CROSS_MUSL      musl's name for the machine, such as
@@ -23,9 +23,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 include(${CMAKE_CURRENT_LIST_DIR}/../find-or-stop.cmake)
 
 if(HI_CROSS_MUSL)
-    # musl has no C++ library: the C compiler, with musl's headers, start
-    # files and library in place of glibc's, compiles hi's C++, which
-    # needs none.  CMake passes the compile flags to the link too.
+    # musl has no C++ library.  The C compiler compiles hi's C++, which
+    # needs none, with musl's headers, start files and library in place of
+    # glibc's.  CMake passes the compile flags to the link too.
     hi_find_or_stop(CMAKE_CXX_COMPILER gcc-${HI_CROSS_TRIPLE}
                     ${HI_CROSS_TRIPLE}-gcc)
     set(specs /usr/lib/${HI_CROSS_MUSL}/musl-gcc.specs)
@@ -33,10 +33,11 @@ if(HI_CROSS_MUSL)
         execute_process(COMMAND dpkg-architecture -t${HI_CROSS_TRIPLE}
                                 -qDEB_HOST_ARCH
             OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        # Debian 12 builds musl for most machines, not all (riscv64):
-        # .ci/run install builds the others' from Debian's musl source.
-        # Which it is, apt knows once the machine is a foreign one here:
-        # madison lists the archive's versions, not a locally built one.
+        # Debian 12 builds musl for most machines, but not for all, such
+        # as riscv64.  For the others, .ci/run install builds it from
+        # Debian's musl source.  apt knows which it is once the machine is
+        # a foreign one here.  madison lists the archive's versions, not a
+        # locally built one.
         execute_process(COMMAND apt-cache madison musl-dev:${arch}
             OUTPUT_VARIABLE archived ERROR_QUIET)
         execute_process(COMMAND dpkg --print-foreign-architectures
@@ -63,8 +64,8 @@ else()
 endif()
 
 # Every binutils program that a build, an install, a package or a test
-# uses is the machine's own: this machine's strip cannot write another
-# machine's files, and CMake derives no prefix from a C compiler that
+# uses is the machine's own.  This machine's strip cannot write another
+# machine's files.  CMake also derives no prefix from a C compiler that
 # stands in for C++.
 foreach(tool ar nm objcopy objdump ranlib readelf strip)
     string(TOUPPER ${tool} var)
@@ -72,9 +73,9 @@ foreach(tool ar nm objcopy objdump ranlib readelf strip)
                     ${HI_CROSS_TRIPLE}-${tool})
 endforeach()
 
-# Run this machine's programs here, for the tests; -L finds glibc for a
-# dynamic one.  A build without its tests needs no qemu-user; one with
-# them stops without it (CMakeLists.txt).
+# The tests run this machine's programs here.  -L finds glibc for a
+# dynamic one.  A build without its tests needs no qemu-user.  A build
+# with them stops without it (CMakeLists.txt).
 find_program(HI_QEMU ${HI_CROSS_EMULATOR})
 if(HI_QEMU)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${HI_QEMU} -L /usr/${HI_CROSS_TRIPLE})
