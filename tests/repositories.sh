@@ -579,7 +579,7 @@ mkdir -p "$root/etc/yum.repos.d"
 # What the README's commands run with.
 mkdir -p "$root/hi/tools"
 cp README.md "$root/hi/"
-cp tools/doc-examples.sh tools/jobs.sh "$root/hi/tools/"
+cp tools/doc-examples.sh tools/doc-blocks.awk tools/jobs.sh "$root/hi/tools/"
 
 # The web root: the release as tools/publish.sh publishes it, then
 # refreshed, and the bad copies of its repositories, each under its own

@@ -57,65 +57,8 @@ trap 'rm -rf "$work"' EXIT
 # skipped block's reason as DIR/N.skip.  With --only, the blocks of other
 # tags are left out.
 split() {
-    awk -v dir="$2" -v file="$1" -v only="$only" '
-        function open_command() {
-            ++n
-            cmd = dir "/" n ".cmd"; want = dir "/" n ".want"
-            printf "%s:%d", file, FNR > (dir "/" n ".where")
-            close(dir "/" n ".where")
-            printf "" > want
-        }
-        /^<!-- not run: .* -->$/ { reason = $0; tag = ""; next }
-        /^<!-- only [^ :]+: .* -->$/ {
-            tag = $3
-            sub(/:$/, "", tag)
-            reason = $0
-            sub(/^<!-- only [^ :]+: /, "<!-- not run: ", reason)
-            next
-        }
-        !inside && /^```console$/ && only != "" && (reason == "" || tag != only) {
-            inside = 1
-            skipping = 1
-            reason = ""
-            next
-        }
-        !inside && /^```console$/ && only != "" { reason = "" }
-        !inside && /^```console$/ {
-            inside = 1
-            continuing = 0
-            if (reason != "") {
-                ++n
-                skip = reason
-                sub(/^<!-- not run: /, "", skip)
-                sub(/ -->$/, "", skip)
-                printf "%s:%d: %s\n", file, FNR, skip > (dir "/" n ".skip")
-                close(dir "/" n ".skip")
-                skipping = 1
-            }
-            reason = ""
-            next
-        }
-        inside && /^```$/ { inside = 0; skipping = 0; cmd = ""; next }
-        !inside { if (NF) reason = ""; next }
-        skipping { next }
-        continuing {
-            print > cmd
-            continuing = /\\$/
-            next
-        }
-        /^\$ / {
-            open_command()
-            print substr($0, 3) > cmd
-            continuing = /\\$/
-            next
-        }
-        cmd == "" {
-            printf "%s:%d: output before any command\n", file, FNR > "/dev/stderr"
-            bad = 1
-            next
-        }
-        { print > want }
-        END { exit bad }' "$1"
+    awk -v dir="$2" -v file="$1" -v only="$only" \
+        -f "$(dirname "${BASH_SOURCE[0]}")/doc-blocks.awk" "$1"
 }
 
 # matches WANT GOT succeeds when GOT's lines are WANT's.  A line "..." of
