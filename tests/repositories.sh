@@ -533,7 +533,9 @@ key_refusals
 
 # The suite, and the version of the release.
 suite=$(sed -n 's/^Suites: //p' "$dist/hi.sources")
-deb_version=$(awk '$1 == "Version:" { print $2; exit }' "$dist/apt/dists/$suite/main/binary-amd64/Packages")
+deb_version=$(awk '$1 == "Package:" { package = $2 }
+    $1 == "Version:" && package == "hi" { print $2; exit }' \
+    "$dist/apt/dists/$suite/main/binary-amd64/Packages")
 version=${deb_version%-*}
 
 # fingerprint HOME NAME: the fingerprint of the secret key NAME in the

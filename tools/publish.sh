@@ -269,7 +269,9 @@ newest_version() {
         if [[ -z $newest ]] || dpkg --compare-versions "$version" gt "$newest"; then
             newest=$version
         fi
-    done < <(awk '/^Version: / { print $2 }' "$1"/apt/dists/*/*/binary-*/Packages | sort -u)
+    done < <(awk '/^Package: / { package = $2 }
+        /^Version: / && package == "hi" { print $2 }' \
+        "$1"/apt/dists/*/*/binary-*/Packages | sort -u)
     echo "$newest"
 }
 # revision DIR: the RPM repository's revision, its commit's time.
