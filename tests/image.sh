@@ -25,17 +25,9 @@ set -euo pipefail
 dist=$(realpath -e "${1:?usage: tests/image.sh DIST}")
 machines=$(realpath -e "$(dirname "$0")/../tools/machines.sh")
 # What hi writes, and how its line on a write error starts, as the tests'
-# CMakeLists.txt says for every test: tests_value NAME is what it sets
-# NAME to.
-tests_value() {
-    sed -n "s/^set($1 \"\\(.*\\)\")\$/\\1/p" "$(dirname "$0")/CMakeLists.txt"
-}
-expected=$(tests_value hi_expected_output)
-write_error=$(tests_value hi_write_error)
-[[ -n $expected && -n $write_error ]] || {
-    echo "image: tests/CMakeLists.txt sets no hi_expected_output or hi_write_error" >&2
-    exit 1
-}
+# CMakeLists.txt says for every test.
+expected=$("$(dirname "$0")/value.sh" hi_expected_output)
+write_error=$("$(dirname "$0")/value.sh" hi_write_error)
 fail() {
     echo "image: $*" >&2
     exit 1

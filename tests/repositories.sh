@@ -28,6 +28,8 @@
 #
 # usage: tests/repositories.sh DIST KEYHOME KEY MIRROR   (as root)
 set -euo pipefail
+# What hi writes, as the tests' CMakeLists.txt says.
+expected=$("$(dirname "$0")/value.sh" hi_expected_output)
 
 # in_root COMMAND...: COMMAND in the fresh root, in an environment of its
 # own, with no terminal.
@@ -151,7 +153,7 @@ rotation_apt() {
     serving "$www" switched
     quietly_in_root apt-get update
     quietly_in_root apt-get install -y hi
-    [[ $(in_root hi) == HI ]]
+    [[ $(in_root hi) == "$expected" ]]
     echo "repositories: apt: hi-archive-keyring" \
         "$(in_root dpkg-query -W -f='${Version}' hi-archive-keyring) holds" \
         "both keys, and hi installs from the new key's repository"
@@ -176,7 +178,7 @@ rotation_dnf() {
     fi
     serving "$www" switched
     quietly_in_root dnf --refresh install -y hi
-    [[ $(in_root hi) == HI ]]
+    [[ $(in_root hi) == "$expected" ]]
     echo "repositories: dnf: hi-archive-keyring" \
         "$(in_root rpm -q --qf '%{VERSION}' hi-archive-keyring) holds" \
         "both keys, and hi installs from the new key's repository"
@@ -232,8 +234,8 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     quietly_in_root apt-get update
     quietly_in_root apt-get install -y "hi:$other"
     [[ $(in_root dpkg-query -W -f='${Architecture} ${Version}' hi) == "$other $version" ]]
-    [[ $("$qemu" "$root/usr/bin/hi") == HI ]]
-    echo "repositories: apt-get install hi:$other: its hi writes HI under $qemu"
+    [[ $("$qemu" "$root/usr/bin/hi") == "$expected" ]]
+    echo "repositories: apt-get install hi:$other: its hi writes $expected under $qemu"
     quietly_in_root bash -c 'mkdir /tmp/source && cd /tmp/source && apt-get source hi'
     [[ -f $root/tmp/source/hi-${version%-*}/debian/control ]]
     echo "repositories: apt-get source hi unpacks hi-${version%-*} with its debian/"

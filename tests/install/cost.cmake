@@ -4,18 +4,21 @@
 # What a run of PROGRAM costs in user-space instructions, as VALGRIND's
 # callgrind counts them: the same count for the same program and
 # arguments, whatever else the machine is doing, as a time is not.
-#   cmake -DVALGRIND=valgrind -DPROGRAM=hi -P tests/install/cost.cmake
+#   cmake -DVALGRIND=valgrind -DPROGRAM=hi -DEXPECTED_OUTPUT=HI \
+#         -P tests/install/cost.cmake
 # A run stays within the budget below, and an argument list near the
 # system's limit costs no more than a pass over its bytes would.  A
 # sanitized program's runtime is not held to it: the test says so, and
 # CTest counts it skipped.
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED EXPECTED_OUTPUT)
+    message(FATAL_ERROR "cost.cmake needs EXPECTED_OUTPUT, what hi writes")
+endif()
 
-# The budget: hi linked dynamically with glibc, the dearest build, takes
-# 139 thousand instructions on x86-64 Debian 12, nearly all of them the
-# dynamic loader's and the C library's start-up; a budget seven times
-# that leaves room for any C library and machine, and none for a loop of
-# hi's own.
+# The budget: hi linked dynamically with glibc, the dearest build, spends
+# nearly all of its instructions in the dynamic loader's and the C
+# library's start-up.  The budget leaves it room several times over, for
+# any C library and machine, and none for a loop of hi's own.
 set(budget 1000000)
 # What each byte of the arguments may add: a pass over the list.
 set(per_byte 4)
@@ -34,7 +37,7 @@ function(instructions var)
             --callgrind-out-file=/dev/null "${PROGRAM}" ${ARGN}
         INPUT_FILE /dev/null OUTPUT_VARIABLE out ERROR_VARIABLE err
         RESULT_VARIABLE status)
-    if(NOT status STREQUAL 0 OR NOT out STREQUAL "HI"
+    if(NOT status STREQUAL 0 OR NOT out STREQUAL "${EXPECTED_OUTPUT}"
        OR NOT err MATCHES "Collected : ([0-9]+)")
         message(FATAL_ERROR "valgrind ${PROGRAM} failed (${status}): "
                             "\"${out}\"\n${err}")
