@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Make the Windows ZIP of BUILD_DIR (GENERATOR ZIP, the one package that
-# cpack makes) and check it: its name, its checksum file, its entries and
+# Make the Windows ZIP of BUILD_DIR (the one package that cpack makes)
+# and check it: its name, its checksum file, its entries and
 # the hi.exe unpacked from it, run through LAUNCHER (a list, empty for
 # none).  The ZIP is made twice, a second apart, and must come out byte for
 # byte the same.  It is left in BUILD_DIR.  Its LICENSE.txt names the
@@ -35,11 +35,7 @@ endif()
 if(EXISTS "${BUILD_DIR}/bundled.txt")
     file(STRINGS "${BUILD_DIR}/bundled.txt" bundled)
 endif()
-set(pattern_ZIP "hi-*.zip")
-set(pattern "${pattern_${GENERATOR}}")
-if(NOT pattern)
-    message(FATAL_ERROR "GENERATOR is ZIP, not \"${GENERATOR}\"")
-endif()
+set(pattern "hi-*.zip")
 
 function(run)
     execute_process(COMMAND ${ARGN}
@@ -59,11 +55,11 @@ function(make_package result)
         file(REMOVE ${old})
     endif()
     installing("${BUILD_DIR}" ${CMAKE_COMMAND} -E chdir "${BUILD_DIR}"
-               ${CMAKE_COMMAND} -E env "HOME=${home}" "${CPACK}" -G ${GENERATOR})
+               ${CMAKE_COMMAND} -E env "HOME=${home}" "${CPACK}" -G ZIP)
     file(GLOB packages "${BUILD_DIR}/${pattern}")
     list(LENGTH packages n)
     if(NOT status STREQUAL 0 OR NOT n EQUAL 1)
-        message(FATAL_ERROR "cpack -G ${GENERATOR} made ${n} packages "
+        message(FATAL_ERROR "cpack -G ZIP made ${n} packages "
                             "(${status}):\n${out}")
     endif()
     file(SHA256 "${packages}" sum)
@@ -77,12 +73,12 @@ endfunction()
 
 
 # cpack runs with a HOME of this test's, made anew each run.
-set(home "${BUILD_DIR}/package-check-${GENERATOR}-home")
+set(home "${BUILD_DIR}/package-check-ZIP-home")
 file(REMOVE_RECURSE "${home}")
 file(MAKE_DIRECTORY "${home}")
 make_package(package)
 get_filename_component(name "${package}" NAME)
-set(work "${BUILD_DIR}/package-check-${GENERATOR}")
+set(work "${BUILD_DIR}/package-check-ZIP")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}/root")
 
