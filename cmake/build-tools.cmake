@@ -14,10 +14,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/find-or-stop.cmake)
 if(CMAKE_GENERATOR STREQUAL "Unix Makefiles" AND NOT CMAKE_MAKE_PROGRAM)
     hi_find_or_stop(found make make NO_CACHE)
 endif()
+# A toolchain file finds its own compiler and tools, and their packages.
 if(CMAKE_TOOLCHAIN_FILE)
-    # The toolchain file finds its own compiler and tools, and their
-    # packages.
-elseif(DEFINED CMAKE_CXX_COMPILER)
+    return()
+endif()
+if(DEFINED CMAKE_CXX_COMPILER)
     if(HI_CXX_PACKAGE AND NOT IS_ABSOLUTE "${CMAKE_CXX_COMPILER}")
         hi_find_or_stop(found ${HI_CXX_PACKAGE} ${CMAKE_CXX_COMPILER}
                         NO_CACHE)
