@@ -185,17 +185,30 @@ rotation_dnf() {
     quietly_in_root dnf remove -y hi
 }
 
-# The part that runs offline: a server of the web root, and the root's
-# installs from it.
-offline() {
-    root=$1
-    local www=$2 version other qemu files
+# end_serving STATUS: what the server logged, if STATUS is a failure's;
+# then the server stopped, and what the root mounts unmounted.
+end_serving() {
+    local i
+    if (($1 != 0)) && [[ -f $root/srv/server.log ]]; then
+        echo "repositories: what the server logged:"
+        tail -n 20 "$root/srv/server.log"
+    fi
+    stop_root_processes
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        umount "${mounted[i]}"
+    done
+}
+
+# serve WWW: the web root WWW served over HTTPS at 127.0.0.1:443, by
+# Python's own server in the root, with what the root needs mounted.
+# What the root mounts is unmounted at the end, the server stopped
+# first.  (A mount namespace of its own would not need it, but one cannot
+# be made private inside a chroot, as CI may run in.)
+serve() {
+    local www=$1 dir tries
     ip link set lo up
-    # What the root mounts is unmounted at the end, the server stopped
-    # first.  (A mount namespace of its own would not need it, but one
-    # cannot be made private inside a chroot, as CI may run in.)
     mounted=()
-    trap 'stop_root_processes; for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}"; done' EXIT
+    trap 'end_serving $?' EXIT
     mkdir -p "$root/srv/www"
     for dir in proc dev dev/pts; do
         mount --bind "/$dir" "$root/$dir"
@@ -203,8 +216,7 @@ offline() {
     done
     mount --bind -o ro "$www" "$root/srv/www"
     mounted+=("$root/srv/www")
-    # The server, Python's own, in the root; what it logs is shown if a
-    # step fails.
+    # The server, Python's own, in the root, logs to srv/server.log.
     chroot "$root" env -i LC_ALL=C.UTF-8 python3 -c '
 import functools, http.server, ssl
 handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory="/srv/www")
@@ -213,7 +225,6 @@ context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain("/srv/server.crt", "/srv/server.key")
 server.socket = context.wrap_socket(server.socket, server_side=True)
 server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
-    trap 'echo "repositories: what the server logged:"; tail -n 20 "$root/srv/server.log"' ERR
     for ((tries = 0; ; tries++)); do
         (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null && break
         if ((tries == 100)); then
@@ -222,9 +233,12 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
         fi
         sleep 0.1
     done
+}
 
-    # apt, as the README says; then another machine's hi, the source
-    # package, and the purge.
+# installs_with_apt: the README's apt commands, then another machine's
+# hi, the source package, and the purge.
+installs_with_apt() {
+    local files version other qemu
     in_root bash -c 'cd /hi && tools/doc-examples.sh --only apt README.md'
     owned_by_keyring dpkg-query -S /usr/share/keyrings/hi-archive-keyring.gpg
     files=$(in_root dpkg-query -L hi)
@@ -242,8 +256,12 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     quietly_in_root apt-get purge -y "hi:$other"
     not_left "$files"
     echo "repositories: apt-get purge hi leaves none of its files"
+}
 
-    # dnf, as the README says; then rpm -V, and the removal.
+# installs_with_dnf: the README's dnf commands, then rpm -V, and the
+# removal.
+installs_with_dnf() {
+    local files
     in_root bash -c 'cd /hi && tools/doc-examples.sh --only dnf README.md'
     owned_by_keyring rpm -qf /etc/pki/rpm-gpg/RPM-GPG-KEY-hi
     in_root rpm -V hi hi-archive-keyring
@@ -252,7 +270,12 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     not_left "$files"
     echo "repositories: rpm -V hi finds nothing changed, and dnf remove hi" \
         "leaves none of its files"
+}
 
+# root_refusals: what apt and dnf in the root must refuse, each bad copy
+# of the repositories under a path of its own.
+root_refusals() {
+    local case pattern
     # What must be refused.
     cp "$root/etc/apt/sources.list.d/hi.sources" "$root/srv/hi.sources"
     for case in other-key altered-packages altered-inrelease replayed altered-deb; do
@@ -291,8 +314,18 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
         # would skip it and succeed otherwise (skip_if_unavailable).
         [[ $case != altered-repomd ]] || refused "dnf, $case, upgrade" "$pattern" dnf upgrade -y
     done
-    rotation_apt "$www"
-    rotation_dnf "$www"
+}
+
+# The part that runs offline: a server of the web root, and the root's
+# installs from it and refusals.
+offline() {
+    root=$1
+    serve "$2"
+    installs_with_apt
+    installs_with_dnf
+    root_refusals
+    rotation_apt "$2"
+    rotation_dnf "$2"
 }
 # publish_case CASE COPY DEST: CASE's alteration of COPY, a copy of the
 # release, or of DEST, where it is published, and what is then run:
