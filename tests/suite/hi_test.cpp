@@ -1175,14 +1175,14 @@ const char *why_calls_cannot_be_checked()
 }
 
 // Standard output a pipe and a terminal, the two that stdio tells apart.
-enum class Watched { pipe, terminal };
+enum class StdoutKind { pipe, terminal };
 
-void PrintTo(Watched w, std::ostream *os)
+void PrintTo(StdoutKind kind, std::ostream *os)
 {
-    *os << (w == Watched::pipe ? "pipe" : "terminal");
+    *os << (kind == StdoutKind::pipe ? "pipe" : "terminal");
 }
 
-class SystemCalls : public testing::TestWithParam<Watched>
+class SystemCalls : public testing::TestWithParam<StdoutKind>
 {
 };
 
@@ -1193,7 +1193,7 @@ TEST_P(SystemCalls, AreOnlyThoseTheProgramNeeds)
     Options o;
     o.watch_calls = true;
     std::optional<Terminal> tty;
-    if (GetParam() == Watched::terminal) {
+    if (GetParam() == StdoutKind::terminal) {
         tty.emplace();
         o.out = Stream::of(tty->slave.fd);
     }
@@ -1206,13 +1206,12 @@ TEST_P(SystemCalls, AreOnlyThoseTheProgramNeeds)
     expect_only_needed_calls(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SystemCalls,
-                         testing::Values(Watched::pipe, Watched::terminal),
-                         [](const testing::TestParamInfo<Watched> &info) {
-                             return std::string(info.param == Watched::pipe
-                                                    ? "StdoutAPipe"
-                                                    : "StdoutATerminal");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , SystemCalls, testing::Values(StdoutKind::pipe, StdoutKind::terminal),
+    [](const testing::TestParamInfo<StdoutKind> &info) {
+        return std::string(info.param == StdoutKind::pipe ? "StdoutAPipe"
+                                                          : "StdoutATerminal");
+    });
 
 // What a run costs in memory, held to a budget with a wide margin, as a
 // count that repeats, not a time: its peak resident size, and the stack
@@ -1501,14 +1500,14 @@ std::string as_on_a_terminal(std::string s)
 
 // Each case runs as it is, and again with its system calls watched, since
 // an error path that reads a message catalogue, say, makes calls of its own.
-enum class Watch { no, calls };
+enum class Calls { unwatched, watched };
 
-void PrintTo(Watch w, std::ostream *os)
+void PrintTo(Calls calls, std::ostream *os)
 {
-    *os << (w == Watch::calls ? "calls watched" : "as it is");
+    *os << (calls == Calls::watched ? "calls watched" : "as it is");
 }
 
-class WriteError : public testing::TestWithParam<std::tuple<FailureCase, Watch>>
+class WriteError : public testing::TestWithParam<std::tuple<FailureCase, Calls>>
 {
 };
 
@@ -1521,7 +1520,7 @@ TEST_P(WriteError, IsReported)
         GTEST_SKIP() << c.skip_wasi;
     Given g;
     Options &o = g.o;
-    if (std::get<1>(GetParam()) == Watch::calls) {
+    if (std::get<1>(GetParam()) == Calls::watched) {
         if (const char *why = why_calls_cannot_be_checked())
             GTEST_SKIP() << why;
         o.watch_calls = true;
@@ -1657,10 +1656,11 @@ const FailureCase kWriteErrors[] = {
 INSTANTIATE_TEST_SUITE_P(
     , WriteError,
     testing::Combine(testing::ValuesIn(kWriteErrors),
-                     testing::Values(Watch::no, Watch::calls)),
-    [](const testing::TestParamInfo<std::tuple<FailureCase, Watch>> &info) {
+                     testing::Values(Calls::unwatched, Calls::watched)),
+    [](const testing::TestParamInfo<std::tuple<FailureCase, Calls>> &info) {
         return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Watch::calls ? "CallsWatched" : "");
+               (std::get<1>(info.param) == Calls::watched ? "CallsWatched"
+                                                          : "");
     });
 
 } // namespace
