@@ -4,6 +4,7 @@
 // Black-box tests: each case starts the built program and checks exactly
 // what comes out of it.
 
+#include "environment.h"
 #include "run.h"
 #include "suite-config.h"
 
@@ -837,13 +838,6 @@ const Excluded kNotOurs[] = {
     {"QEMU_", "qemu-user reads them as its own options"},
 };
 
-// Variables that programs commonly read, whether or not the file names them.
-const char *const kCommonNames[] = {
-    "LANG",           "LANGUAGE", "LC_ALL",          "LC_MESSAGES",
-    "LC_CTYPE",       "TERM",     "POSIXLY_CORRECT", "NO_COLOR",
-    "CLICOLOR_FORCE", "COLUMNS",  "LINES",
-};
-
 bool ours_to_fill(const std::string &name)
 {
     return std::none_of(
@@ -853,13 +847,7 @@ bool ours_to_fill(const std::string &name)
 }
 
 // Every name the program could ask the environment for, all set to one odd
-// value: neither what it writes nor how it ends changes.
-struct OddValue {
-    const char *name;
-    std::string value;
-};
-
-void PrintTo(const OddValue &c, std::ostream *os) { *os << c.name; }
+// value (environment.h): neither what it writes nor how it ends changes.
 
 class EnvironmentFilled : public testing::TestWithParam<OddValue>
 {
@@ -915,19 +903,10 @@ TEST_P(EnvironmentFilled, ChangesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , EnvironmentFilled,
-    testing::Values(
-        OddValue{"PerCentSequences", "%s%n%s%n%x%p%999999999s"},
-        OddValue{"LineEnds", "a\nb\r\n"}, OddValue{"Empty", ""},
-        OddValue{"NotUtf8", "\xff\xfe\xc3\x28\x80"},
-        OddValue{"ALocale", "tr_TR.UTF-8"},
-        // Long, yet short enough for a few thousand of them to fit in the
-        // space Linux gives arguments and environment together.
-        OddValue{"Long", std::string(256, '%') + "s"}),
-    [](const testing::TestParamInfo<OddValue> &info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(, EnvironmentFilled, testing::ValuesIn(kOddValues),
+                         [](const testing::TestParamInfo<OddValue> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // What the program asks of the system, whole: every call that a run
 // makes after its exec is one that its C runtime's start-up, standard

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "environment.h"
+
 namespace
 {
 
@@ -602,9 +604,8 @@ std::vector<std::string> names_to_fill()
     if (file.get() == INVALID_HANDLE_VALUE)
         fail_setup("CreateFileW on the program");
     const std::string image = drain(file.get());
-    std::vector<std::string> names = {
-        "LANG", "LANGUAGE",        "LC_ALL",   "LC_MESSAGES", "LC_CTYPE",
-        "TERM", "POSIXLY_CORRECT", "NO_COLOR", "COLUMNS",     "LINES"};
+    std::vector<std::string> names(std::begin(kCommonNames),
+                                   std::end(kCommonNames));
     auto name_like = [](const std::string &n) {
         return n.size() >= 3 && !(n[0] >= '0' && n[0] <= '9') &&
                std::all_of(n.begin(), n.end(), [](char c) {
@@ -639,28 +640,29 @@ std::vector<std::string> names_to_fill()
 
 // Every name to fill set to VALUE, in an environment block of Windows's
 // wide characters; the program's output and exit code stay the same.
-void environment_filled(const std::wstring &value)
+// A value of ASCII goes in a block of wide characters; one of other
+// bytes, which are no text, in an ANSI block, as they stand.
+void environment_filled(const std::string &value)
 {
-    std::wstring block;
-    for (const std::string &name : names_to_fill())
-        block += std::wstring(name.begin(), name.end()) + L"=" + value + L'\0';
-    block += L'\0';
+    const bool ascii = std::all_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    });
+    std::wstring wide;
+    std::string ansi;
+    for (const std::string &name : names_to_fill()) {
+        const std::string entry = name + "=" + value;
+        wide += std::wstring(entry.begin(), entry.end()) + L'\0';
+        ansi += entry + '\0';
+    }
+    wide += L'\0';
+    ansi += '\0';
     Start s;
-    s.environment = block.data();
-    s.flags = CREATE_UNICODE_ENVIRONMENT;
-    expect_hi(s);
-}
-
-// The same in an ANSI block, with bytes that are no text in any code page
-// a program expects.
-void environment_filled_bytes()
-{
-    std::string block;
-    for (const std::string &name : names_to_fill())
-        block += name + "=\xff\xfe\xc3\x28" + '\0';
-    block += '\0';
-    Start s;
-    s.environment = block.data();
+    if (ascii) {
+        s.environment = wide.data();
+        s.flags = CREATE_UNICODE_ENVIRONMENT;
+    } else {
+        s.environment = ansi.data();
+    }
     expect_hi(s);
 }
 
@@ -854,7 +856,6 @@ TEST(Stdin, IdlePipe) { run_case(stdin_idle_pipe); }
 TEST(Stdin, UnreadData) { run_case(stdin_unread_data); }
 TEST(Environment, EmptyUnicode) { run_case(environment_empty_unicode); }
 TEST(Environment, EmptyAnsi) { run_case(environment_empty_ansi); }
-TEST(Environment, FilledWithBytes) { run_case(environment_filled_bytes); }
 
 // A case's name, and the word it gives the program.
 struct WordCase {
@@ -867,20 +868,18 @@ std::string word_case_name(const testing::TestParamInfo<WordCase> &info)
 }
 void PrintTo(const WordCase &c, std::ostream *os) { *os << c.name; }
 
-// Every name to fill set to one odd value, in a block of wide characters.
-class EnvironmentFilled : public testing::TestWithParam<WordCase>
+// Every name to fill set to one odd value (environment.h).
+class EnvironmentFilled : public testing::TestWithParam<OddValue>
 {
 };
 TEST_P(EnvironmentFilled, MakesNoDifference)
 {
-    run_case([this] { environment_filled(GetParam().word); });
+    run_case([this] { environment_filled(GetParam().value); });
 }
-INSTANTIATE_TEST_SUITE_P(
-    , EnvironmentFilled,
-    testing::Values(WordCase{"FormatDirectives", L"%s%n%s%n%x%p"},
-                    WordCase{"LineEnds", L"a\nb\r\n"}, WordCase{"Empty", L""},
-                    WordCase{"LongRunOfPercents", std::wstring(256, L'%')}),
-    word_case_name);
+INSTANTIATE_TEST_SUITE_P(, EnvironmentFilled, testing::ValuesIn(kOddValues),
+                         [](const testing::TestParamInfo<OddValue> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Arguments, UnbalancedQuote) { run_case(args_unbalanced_quote); }
 TEST(Arguments, LoneQuote) { run_case(args_lone_quote); }
