@@ -66,6 +66,14 @@ if ! command -v strip-nondeterminism >/dev/null; then
         "(Debian: apt-get install strip-nondeterminism)" >&2
     exit 1
 fi
+# The MSI's tools (tools/msi.sh), and msiextract, which reads it back.
+for tool in wixl msibuild msiextract faketime uuidgen; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "release: $tool is needed for the Windows MSI (Debian: apt-get" \
+            "install wixl msitools faketime uuid-runtime)" >&2
+        exit 1
+    fi
+done
 # The files that hold the version agree (tools/version.sh).
 tools/version.sh --check
 # The repositories' tools, address and signing key, before anything is
@@ -251,12 +259,14 @@ build_wasm() {
 # The Windows ZIP, by cpack from the windows preset's tested build, the
 # one package that it makes, which strip-nondeterminism puts in name
 # order and stamps with SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0;
-# its tests are run on its hi.exe at once.
+# the MSI of the ZIP's files, by tools/msi.sh; their tests are run on
+# their hi.exe at once.
 build_zip() {
+    local packages=$source/build-windows/packages
     build_tested windows
-    cpack --config "$source/build-windows/CPackConfig.cmake" \
-        -B "$source/build-windows/packages"
-    check_shipped windows windows "$source/build-windows/packages/$zip"
+    cpack --config "$source/build-windows/CPackConfig.cmake" -B "$packages"
+    "$source/tools/msi.sh" "$packages/$zip" "$packages/$msi"
+    check_shipped windows windows "$packages/$zip" "$packages/$msi"
 }
 
 # shipped_program ARTIFACT: the program that ARTIFACT ships, on standard
@@ -266,6 +276,11 @@ shipped_program() {
     *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/hi ;;
     *.rpm) rpm2cpio "$1" | cpio -i --quiet --to-stdout ./usr/bin/hi ;;
     *.zip) unzip -p "$1" "hi-$version-win64/hi.exe" ;;
+    *.msi)
+        rm -rf "$work/msi-files" && mkdir "$work/msi-files"
+        msiextract -C "$work/msi-files" "$1" >/dev/null
+        cat "$work/msi-files/hi/hi.exe"
+        ;;
     *.wasm) cat "$1" ;;
     esac
 }
@@ -313,6 +328,7 @@ echo "release: building each machine's tested build, .deb and .rpm, the" \
     "Windows ZIP and the WebAssembly program, $jobs_limit at a time"
 # The longest jobs first.
 zip=hi-$version-win64.zip
+msi=hi-$version-x64.msi
 zip_build=$source/build-windows
 job "the Windows ZIP" "$work/logs/zip.log" build_zip
 wasm_build=$source/build-wasi
@@ -350,8 +366,11 @@ while read -r machine triple musl rpm_arch preset; do
 done <<<"$machines"
 cp "$zip_build/packages/$zip" "$dist/"
 toolchain "$zip_build" >>"$work/tools"
+cp "$zip_build/packages/$msi" "$dist/"
 sed "s/^/$zip /" "$zip_build/carried.txt" >>"$work/carried"
 artifacts+=("$zip")
+sed "s/^/$msi /" "$zip_build/carried.txt" >>"$work/carried"
+artifacts+=("$msi")
 # The WebAssembly program ships as it is, with its licence file beside it.
 wasm=hi-$version.wasm
 cp "$wasm_build/hi.wasm" "$dist/$wasm"
@@ -503,6 +522,7 @@ sizes=hi-$version.sizes
         case $artifact in
         *.deb | *.rpm) program=usr/bin/hi ;;
         *.zip) program=hi-$version-win64/hi.exe ;;
+        *.msi) program=hi/hi.exe ;;
         *.wasm) program=$artifact ;;
         *) program=- ;;
         esac
@@ -528,6 +548,7 @@ done
 {
     sort -u "$work/tools"
     for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
+        wixl msibuild msiextract faketime uuidgen \
         dpkg-deb dpkg-source gzip xz tar git apt-ftparchive createrepo_c \
         rpmsign gpg; do
         command -v "$tool"
