@@ -15,6 +15,13 @@ msi_step() {
     needs release "$msi" "$zip"
     needs presets "$cases"
     tests/msi.sh "$msi" "$zip" "$cases"
+    local copy
+    scratch_dir copy
+    git clone --quiet . "$copy/hi"
+    cp -a dist "$copy/hi/dist"
+    # Wine's server for the prefix ends before the prefix is removed.
+    (cd "$copy/hi" && export WINEPREFIX=$copy/prefix WINEDEBUG=-all &&
+        tools/doc-examples.sh --only msi README.md && wineserver -w)
 }
 
 msi_step
