@@ -65,7 +65,7 @@ check_tables() {
             fail "msiinfo cannot read the table $table of ${msi##*/}"
     done
     table "$msi" Environment | grep -qxF $'PATH\t=-*PATH\t[INSTALLDIR];[~]\thi' ||
-        fail "${msi##*/} appends no PATH entry"
+        fail "${msi##*/} has no PATH row that puts hi's directory in and takes it out"
     table "$msi" LaunchCondition |
         grep -qxF $'NOT WIX_DOWNGRADE_DETECTED\tA newer version of hi is already installed.' ||
         fail "${msi##*/} does not refuse a downgrade"
