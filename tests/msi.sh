@@ -101,18 +101,27 @@ state() {
     echo "PATH=$(system_path)"
 }
 
+# uninstall_key CODE: the uninstall key of product CODE, NAME=VALUE a line.
+uninstall_key() {
+    "$wine" reg query "$uninstall\\$1" |
+        sed -n 's/\r$//; s/^ *\([A-Za-z]*\) *REG_[A-Z_]* *\(.*\)$/\1=\2/p'
+}
+
 # installed VERSION: VERSION's hi alone is installed, with its files, its
 # uninstall key and one PATH entry, and `cmd /c hi` in another directory
 # writes HI and exits 0.
 installed() {
-    local code=$product_code other=$older_code out status=0
+    local code=$product_code other=$older_code out status=0 key want
     [[ $1 == "$version" ]] || code=$older_code other=$product_code
     [[ $(cd "$install_dir" && find . | sort | tr '\n' ' ') == '. ./LICENSE.txt ./README.md ./hi.exe ' ]] ||
         fail "Program Files\\hi holds other files than hi.exe, LICENSE.txt and README.md"
     unzip -p "$zip" '*/hi.exe' | cmp - "$install_dir/hi.exe" ||
         fail "the installed hi.exe is not the ZIP's"
-    "$wine" reg query "$uninstall\\$code" /v DisplayVersion | grep -q "REG_SZ *$1"$'\r' ||
-        fail "no uninstall key of hi $1"
+    key=$(uninstall_key "$code") || fail "no uninstall key of hi $1"
+    for want in DisplayName=hi "DisplayVersion=$1" "Publisher=the hi authors" \
+        NoModify=0x1 "HelpLink=$(property "$msi" ARPHELPLINK)"; do
+        grep -qxF "$want" <<<"$key" || fail "hi $1's uninstall key has no $want"
+    done
     "$wine" reg query "$uninstall\\$other" >/dev/null 2>&1 &&
         fail "the uninstall key of another version of hi is there too"
     [[ $(system_path | tr ';' '\n' | grep -cxF "C:\\Program Files\\hi\\") == 1 ]] ||

@@ -9,9 +9,10 @@
 # unless given (a test makes an older one).
 #
 # The same ZIP, version and SOURCE_DATE_EPOCH give the same bytes: the
-# product and package codes are name-based UUIDs of the UpgradeCode and
-# the version, and wixl and msibuild run under faketime, frozen at
-# SOURCE_DATE_EPOCH, which dates the summary information and the storage.
+# product code is a name-based UUID of the UpgradeCode and the version, the
+# package code one of the version and the ZIP's checksum (another package
+# needs another code), and wixl and msibuild run under faketime, frozen at
+# SOURCE_DATE_EPOCH, which dates the summary information.
 # The help link is HI_REPOSITORY_URL, where the release is served
 # (tools/repositories.sh, whose default it shares).
 #
@@ -42,7 +43,7 @@ code() {
     uuidgen --sha1 --namespace "$upgrade_code" --name "$1" | tr a-f A-F
 }
 product_code=$(code "product $version")
-package_code=$(code "package $version")
+package_code=$(code "package $version $(sha256sum <"$zip" | cut -d" " -f1)")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
