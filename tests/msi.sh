@@ -141,6 +141,21 @@ removed() {
         fail "the PATH is $(system_path), not $path_before again"
 }
 
+# The Windows-side cases pass on the installed hi.exe; the console cases,
+# which skip without a console, run again under a pseudo-terminal, which
+# Wine makes the console.
+windows_cases() {
+    local program='C:\Program Files\hi\hi.exe' console
+    "$wine" "$cases" "$program" >"$work/cases.log" 2>&1 ||
+        { cat "$work/cases.log"; fail "the Windows-side cases failed on the installed hi.exe"; }
+    grep '^\[  PASSED  \]' "$work/cases.log"
+    printf -v console 'exec %q %q --gtest_filter=Console.* %q </dev/null' \
+        "$wine" "$cases" "$program"
+    script -qec "$console" /dev/null >"$work/console.log" 2>&1 ||
+        { cat "$work/console.log"; fail "the console cases failed on the installed hi.exe"; }
+    echo "msi test: the console cases passed under a terminal"
+}
+
 # expect STATUS WHAT ARG...: msiexec ARG... exits STATUS.
 expect() {
     local want=$1 what=$2 status
@@ -159,9 +174,7 @@ path_before=$(system_path)
 
 expect 0 "an install" /i "$msi"
 installed "$version"
-"$wine" "$cases" 'C:\Program Files\hi\hi.exe' >"$work/cases.log" 2>&1 ||
-    { cat "$work/cases.log"; fail "the Windows-side cases failed on the installed hi.exe"; }
-grep '^\[  PASSED  \]' "$work/cases.log"
+windows_cases
 expect 0 "an uninstall" /x "$msi"
 removed
 
