@@ -556,6 +556,8 @@ done
     echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
     perl -MFile::StripNondeterminism -MArchive::Zip \
         -e 'print "$INC{q(File/StripNondeterminism.pm)}\n$INC{q(Archive/Zip.pm)}\n"'
+    # The library that faketime preloads into wixl and msibuild.
+    dpkg -L libfaketime | grep '/libfaketime[.]so[.]1$'
 } | sort -u >"$work/tool-names"
 # Each tool's file, and the shared libraries that a program loads, which
 # are its code too.
