@@ -37,6 +37,9 @@ version=$(tools/version.sh)
 older_version=$(awk -F. -v OFS=. '{
     for (i = 1; i <= NF; i++) if ($i > 0) { $i--; break }
     print }' <<<"$version")
+tab=$'\t'
+# The message of a refused downgrade, as packaging/hi.wxs words it.
+downgrade=$(sed -n 's/.*DowngradeErrorMessage="\([^"]*\)".*/\1/p' packaging/hi.wxs)
 install_dir="$WINEPREFIX/drive_c/Program Files/hi"
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -66,12 +69,36 @@ check_tables() {
     done
     table "$msi" Environment | grep -qxF $'PATH\t=-*PATH\t[INSTALLDIR];[~]\thi' ||
         fail "${msi##*/} has no PATH row that puts hi's directory in and takes it out"
-    table "$msi" LaunchCondition |
-        grep -qxF $'NOT WIX_DOWNGRADE_DETECTED\tA newer version of hi is already installed.' ||
+    table "$msi" LaunchCondition | grep -qxF "NOT WIX_DOWNGRADE_DETECTED$tab$downgrade" ||
         fail "${msi##*/} does not refuse a downgrade"
     [[ $(property "$msi" ProductVersion) == "$version" ]] ||
         fail "${msi##*/} installs version $(property "$msi" ProductVersion), not $version"
     echo "msi test: msiinfo read each table of ${msi##*/}; its PATH, upgrade and version rows hold"
+}
+
+# refused STATUS MESSAGE COMMAND...: COMMAND exits STATUS, with MESSAGE,
+# one line, on standard error.
+refused() {
+    local want_status=$1 want=$2 status=0
+    shift 2
+    "$@" >/dev/null 2>"$work/refusal" || status=$?
+    [[ $status == "$want_status" && $(cat "$work/refusal") == "$want" ]] ||
+        fail "$* exited $status, not $want_status, saying: $(cat "$work/refusal")"
+}
+
+# tools/msi.sh refuses a call with no SOURCE_DATE_EPOCH, a PATH with no
+# wixl, and a call without the MSI's name.
+refusals() {
+    mkdir "$work/bin"
+    ln -s "$(command -v bash)" "$(command -v realpath)" "$(command -v dirname)" "$work/bin/"
+    refused 1 "msi: SOURCE_DATE_EPOCH must be the commit's time, in seconds" \
+        env -u SOURCE_DATE_EPOCH tools/msi.sh "$zip" "$work/x.msi" 1.0.0
+    refused 1 "msi: wixl is needed (Debian: apt-get install wixl msitools faketime uuid-runtime unzip)" \
+        env PATH="$work/bin" tools/msi.sh "$zip" "$work/x.msi" 1.0.0
+    refused 2 "usage: SOURCE_DATE_EPOCH=TIME tools/msi.sh ZIP MSI [VERSION]" \
+        tools/msi.sh "$zip"
+    [[ ! -e $work/x.msi ]] || fail "a refused tools/msi.sh left an MSI"
+    echo "msi test: tools/msi.sh refuses what it cannot build, saying why"
 }
 
 # msiexec ARG...: Wine's msiexec, quietly, its status on standard output.
@@ -166,6 +193,7 @@ expect() {
 }
 
 check_tables
+refusals
 tools/msi.sh "$zip" "$work/older.msi" "$older_version"
 product_code=$(property "$msi" ProductCode)
 older_code=$(property "$work/older.msi" ProductCode)
