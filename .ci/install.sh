@@ -36,6 +36,8 @@ install_step() {
         # cases, on GoogleTest built from its sources with POSIX threads
         g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
         g++-mingw-w64-x86-64-posix googletest
+        # wine, the command that a user runs, as the README does
+        wine
         # the cross builds, and their machines' musl
         "${triples[@]/#/g++-}" "${triples[@]/#/binutils-}" qemu-user
         "${musl_arches[@]/#/musl-dev:}"
@@ -46,6 +48,9 @@ install_step() {
         # the Windows ZIP, put in order and stamped by the commit's time,
         # and zipinfo, which lists its entries for the package test
         strip-nondeterminism unzip
+        # the Windows MSI: wixl and msibuild make it, under faketime, with
+        # name-based codes from uuidgen; msiinfo and msiextract read it
+        wixl msitools faketime uuid-runtime
         # what differs between two builds that should be the same
         diffoscope-minimal
         # the Debian packages' build: dpkg-buildpackage requires

@@ -74,6 +74,14 @@ check_inputs() {
             "(Debian: apt-get install strip-nondeterminism)" >&2
         exit 1
     fi
+    # The MSI's tools (tools/msi.sh), and msiextract, which reads it back.
+    for tool in wixl msibuild msiextract faketime uuidgen; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "release: $tool is needed for the Windows MSI (Debian:" \
+                "apt-get install wixl msitools faketime uuid-runtime)" >&2
+            exit 1
+        fi
+    done
     # The files that hold the version agree (tools/version.sh).
     tools/version.sh --check
     # The repositories' tools, address and signing key.
@@ -250,12 +258,14 @@ build_wasm() {
 # The Windows ZIP, by cpack from the windows preset's tested build, the
 # one package that it makes, which strip-nondeterminism puts in name
 # order and stamps with SOURCE_DATE_EPOCH, 644 or 755 and uid and gid 0;
-# its tests are run on its hi.exe at once.
+# the MSI of the ZIP's files, by tools/msi.sh; their tests are run on
+# their hi.exe at once.
 build_zip() {
+    local packages=$source/build-windows/packages
     build_tested windows
-    cpack --config "$source/build-windows/CPackConfig.cmake" \
-        -B "$source/build-windows/packages"
-    check_shipped windows windows "$source/build-windows/packages/$zip"
+    cpack --config "$source/build-windows/CPackConfig.cmake" -B "$packages"
+    "$source/tools/msi.sh" "$packages/$zip" "$packages/$msi"
+    check_shipped windows windows "$packages/$zip" "$packages/$msi"
 }
 
 # shipped_program ARTIFACT: the program that ARTIFACT ships, on standard
@@ -265,6 +275,11 @@ shipped_program() {
     *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/bin/hi ;;
     *.rpm) rpm2cpio "$1" | cpio -i --quiet --to-stdout ./usr/bin/hi ;;
     *.zip) unzip -p "$1" "hi-$version-win64/hi.exe" ;;
+    *.msi)
+        rm -rf "$work/msi-files" && mkdir "$work/msi-files"
+        msiextract -C "$work/msi-files" "$1" >/dev/null
+        cat "$work/msi-files/hi/hi.exe"
+        ;;
     *.wasm) cat "$1" ;;
     esac
 }
@@ -320,6 +335,7 @@ build_all() {
     echo "release: building each machine's tested build, .deb and .rpm," \
         "the Windows ZIP and the WebAssembly program, $jobs_limit at a time"
     zip=hi-$version-win64.zip
+    msi=hi-$version-x64.msi
     zip_build=$source/build-windows
     job "the Windows ZIP" "$work/logs/zip.log" build_zip
     wasm_build=$source/build-wasi
@@ -362,10 +378,11 @@ collect_artifacts() {
         sed "s/^/$package /" "$build/bundled.txt" >>"$work/bundled"
         artifacts+=("$package")
     done <<<"$machines"
-    cp "$zip_build/packages/$zip" "$dist/"
+    cp "$zip_build/packages/$zip" "$zip_build/packages/$msi" "$dist/"
     toolchain "$zip_build" >>"$work/tools"
     sed "s/^/$zip /" "$zip_build/bundled.txt" >>"$work/bundled"
-    artifacts+=("$zip")
+    sed "s/^/$msi /" "$zip_build/bundled.txt" >>"$work/bundled"
+    artifacts+=("$zip" "$msi")
     # The WebAssembly program ships as it is, with its licence file.
     wasm=hi-$version.wasm
     cp "$wasm_build/hi.wasm" "$dist/$wasm"
@@ -541,6 +558,7 @@ make_sizes() {
             case $artifact in
             *.deb | *.rpm) program=usr/bin/hi ;;
             *.zip) program=hi-$version-win64/hi.exe ;;
+            *.msi) program=hi/hi.exe ;;
             *.wasm) program=$artifact ;;
             *) program=- ;;
             esac
@@ -564,6 +582,7 @@ tool_files() {
     {
         sort -u "$work/tools"
         for tool in cmake cpack rpmbuild rpm2cpio strip-nondeterminism \
+            wixl msibuild msiextract faketime uuidgen \
             dpkg-deb dpkg-source gzip xz tar git apt-ftparchive createrepo_c \
             rpmsign gpg; do
             command -v "$tool"
@@ -571,6 +590,8 @@ tool_files() {
         echo "$(cmake -P "$work/root.cmake" 2>&1)/Modules/CPack.cmake"
         perl -MFile::StripNondeterminism -MArchive::Zip \
             -e 'print "$INC{q(File/StripNondeterminism.pm)}\n$INC{q(Archive/Zip.pm)}\n"'
+        # The library that faketime preloads into wixl and msibuild.
+        dpkg -L libfaketime | grep '/libfaketime[.]so[.]1$'
     } | sort -u >"$work/tool-names"
     while read -r tool; do
         realpath -e "$(command -v "$tool" || echo "$tool")"
