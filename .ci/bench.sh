@@ -8,7 +8,7 @@ source .ci/lib.sh
 # This step prints figures only, and is not a test.  It needs the default,
 # dynamic and musl builds.
 bench_step() {
-    needs presets build-default/hi build-dynamic/hi build-musl/hi
+    require_files presets build-default/hi build-dynamic/hi build-musl/hi
     bench/startup.sh 500
 }
 

@@ -14,7 +14,7 @@ source .ci/lib.sh
 # release printed.
 docs_step() {
     local copy
-    needs release dist/SHA256SUMS build-logs/release.log
+    require_files release dist/SHA256SUMS build-logs/release.log
     scratch_dir copy
     git clone --quiet . "$copy/hi"
     git -C "$copy/hi" checkout --quiet "$(git rev-parse HEAD)"
@@ -33,7 +33,7 @@ docs_step() {
 # example runs hi, is the line that hi writes on a full device.
 quoted_error_line() {
     local error doc
-    needs readme build/hi
+    require_files readme build/hi
     error=$(build/hi 2>&1 >/dev/full) || true
     for doc in README.md hi.1; do
         if grep 'hi: write' "$doc" | grep -vqF -- "$error"; then

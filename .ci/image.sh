@@ -9,7 +9,7 @@ source .ci/lib.sh
 # platforms and contents, and runs the native ones under podman.  It needs
 # the release step's dist/.
 image_step() {
-    needs release "dist/hi-$version.oci.tar"
+    require_files release "dist/hi-$version.oci.tar"
     tests/image.sh dist
 }
 

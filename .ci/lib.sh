@@ -63,9 +63,9 @@ apt_get() {
     return "$status"
 }
 
-# needs STEP FILE... checks that the FILEs that STEP makes are all there.
-# Else CI stops and says which step to run first.
-needs() {
+# require_files STEP FILE... checks that the FILEs that STEP makes are all
+# there.  Else CI stops and says which step to run first.
+require_files() {
     local step=$1 file
     shift
     for file; do
@@ -76,9 +76,9 @@ needs() {
     done
 }
 
-# installed COMMAND... checks that the COMMANDs, which the install step
-# installs, are there.  Else CI stops and says to run it first.
-installed() {
+# require_commands COMMAND... checks that the COMMANDs, which the install
+# step installs, are there.  Else CI stops and says to run it first.
+require_commands() {
     local command
     for command; do
         if ! command -v "$command" >/dev/null; then

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
 lint_step() {
-    installed clang-format shellcheck reuse
+    require_commands clang-format shellcheck reuse
     clang-format --dry-run --Werror main.cpp tests/suite/*.cpp tests/suite/*.h \
         tests/windows/*.cpp
     shellcheck -x .ci/run .ci/*.sh bench/*.sh tools/*.sh tests/*.sh packaging/debian/bundled \

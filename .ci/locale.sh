@@ -9,7 +9,7 @@ source .ci/lib.sh
 # English.  A check that reads a tool's output, which the tool translates,
 # shows here.  The step needs the default build.
 locale_step() {
-    needs presets build-default/CTestTestfile.cmake
+    require_files presets build-default/CTestTestfile.cmake
     LC_ALL=fr_FR.UTF-8 ctest --test-dir build-default --output-on-failure \
         --no-tests=error -j "$jobs_limit"
 }

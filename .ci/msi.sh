@@ -12,8 +12,8 @@ source .ci/lib.sh
 msi_step() {
     local msi=dist/hi-$version-x64.msi zip=dist/hi-$version-win64.zip
     local cases=build-windows/tests/windows/cases.exe
-    needs release "$msi" "$zip"
-    needs presets "$cases"
+    require_files release "$msi" "$zip"
+    require_files presets "$cases"
     tests/msi.sh "$msi" "$zip" "$cases"
     local copy
     scratch_dir copy

@@ -17,7 +17,7 @@ source .ci/lib.sh
 # what the docs step holds RELEASING.md's example to.
 release_step() {
     local copy other unsigned key gnupg status=0
-    needs presets build-wasi/hi.wasm
+    require_files presets build-wasi/hi.wasm
     scratch_dir copy
     other=$copy/other/and/deeper
     unsigned=$copy/unsigned

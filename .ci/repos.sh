@@ -9,8 +9,8 @@ source .ci/lib.sh
 # fresh Debian 12 root as the README says, and their bad copies refused.
 # Needs the release step's dist/ and its key.
 repos_step() {
-    needs release dist/apt dist/rpm build-logs/gnupg build-logs/gnupg-key
-    installed mmdebstrap openssl createrepo_c rsync ip
+    require_files release dist/apt dist/rpm build-logs/gnupg build-logs/gnupg-key
+    require_commands mmdebstrap openssl createrepo_c rsync ip
     tests/repositories.sh dist build-logs/gnupg "$(cat build-logs/gnupg-key)" \
         "$(debian_mirror)"
 }

@@ -22,7 +22,7 @@ reproducible_step() {
         [[ $preset == wasi ]] && binary+=.wasm
         binaries+=("$binary")
     done
-    needs presets "${binaries[@]}"
+    require_files presets "${binaries[@]}"
     scratch_dir copy
     mkdir "$copy/decoys"
     cat >"$copy/decoys/wasm-opt" <<'END'

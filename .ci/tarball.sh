@@ -9,7 +9,7 @@ source .ci/lib.sh
 # step needs the release step's dist/.
 tarball_step() {
     local unpacked
-    needs release "dist/hi-$version.tar.gz"
+    require_files release "dist/hi-$version.tar.gz"
     scratch_dir unpacked
     tar -xzf "dist/hi-$version.tar.gz" -C "$unpacked"
     (

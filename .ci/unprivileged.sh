@@ -18,7 +18,7 @@ unprivileged_step() {
     presets=$(workflow_presets)
     for preset in $presets; do
         [[ $preset == windows || $preset == wasi ]] && continue
-        needs presets "build-$preset/hi" "build-$preset/tests/hi_tests"
+        require_files presets "build-$preset/hi" "build-$preset/tests/hi_tests"
     done
     for preset in $presets; do
         case $preset in

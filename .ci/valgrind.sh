@@ -8,7 +8,7 @@ source .ci/lib.sh
 # hi's own failure is status 1, so valgrind's is another.  The step needs
 # the dynamic build.
 valgrind_step() {
-    needs presets build-dynamic/hi
+    require_files presets build-dynamic/hi
     local vg=(valgrind --error-exitcode=99 --leak-check=full -q
         build-dynamic/hi)
     memcheck 0 "${vg[@]}" >/dev/null

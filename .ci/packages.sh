@@ -17,7 +17,7 @@ lint_debian() {
         --fail-on error,warning,info,pedantic "$@" >"$dir/tags" 2>&1 ||
         grep -Eq '^[EWIPX]: ' "$dir/tags"; then
         cat "$dir/tags"
-        echo "debsrc: lintian finds fault with $*" >&2
+        echo "packages: lintian finds fault with $*" >&2
         exit 1
     fi
     # Shown, an overridden tag fails lintian: its status is the run's above.
@@ -25,7 +25,7 @@ lint_debian() {
         "$@" 2>&1) || true
     printf '%s\n' "$out"
     if awk '/^O: / && prev !~ /^N: / {bad = 1} {prev = $0} END {exit !bad}' <<<"$out"; then
-        echo "debsrc: an override of $* has no reason beside it" >&2
+        echo "packages: an override of $* has no reason beside it" >&2
         exit 1
     fi
 }
@@ -37,9 +37,9 @@ lint_debian() {
 # .debs (hi-archive-keyring's too), Debian source package and RPM
 # repository, linted.  The three run side by side.  Needs the release
 # step's dist/.
-debsrc_step() {
+packages_step() {
     local dir tarball=dist/hi-$version.tar.gz deb machine rpm_arch
-    needs release "$tarball"
+    require_files release "$tarball"
     scratch_dir dir
     deb=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
     job "lintian of the release's .debs and source package" "$dir/release-lint.log" \
@@ -56,13 +56,13 @@ debsrc_step() {
             cpio -i --quiet --to-stdout ./usr/bin/hi) \
             <(dpkg-deb --fsys-tarfile "dist/hi_${deb}_$machine.deb" |
                 tar -xO ./usr/bin/hi); then
-            echo "debsrc: the hi of hi-$version-1.$rpm_arch.rpm is not" \
+            echo "packages: the hi of hi-$version-1.$rpm_arch.rpm is not" \
                 "that of hi_${deb}_$machine.deb" >&2
             exit 1
         fi
     done < <(tools/machines.sh machine rpm)
-    echo "debsrc: each .rpm of the release holds the hi of its machine's .deb"
-    jobs_wait debsrc
+    echo "packages: each .rpm of the release holds the hi of its machine's .deb"
+    jobs_wait packages
 }
 
 # debian_package DIR TARBALL VERSION: in the new directory DIR, the Debian
@@ -84,16 +84,16 @@ debian_package() {
         dpkg-buildpackage -us -uc -b
         dpkg-buildpackage -us -uc -S
     )
-    echo "debsrc: built hi_$deb.dsc and hi_${deb}_$arch.deb"
+    echo "packages: built hi_$deb.dsc and hi_${deb}_$arch.deb"
     lint_debian "$dir/lint" "$dir/hi_${deb}_$arch.changes" "$dir/hi_$deb.dsc"
     for package in "$dir/hi_${deb}_$arch.deb" "dist/hi_${deb}_$arch.deb"; do
         if ! autopkgtest "$package" "$src" -- null >"$dir/autopkgtest.log" 2>&1; then
             cat "$dir/autopkgtest.log"
             dpkg --purge hi >/dev/null 2>&1 || true
-            echo "debsrc: autopkgtest fails on $package" >&2
+            echo "packages: autopkgtest fails on $package" >&2
             exit 1
         fi
-        echo "debsrc: autopkgtest of ${package##*/}: $(grep -E '^hi +' "$dir/autopkgtest.log" | tail -n 1)"
+        echo "packages: autopkgtest of ${package##*/}: $(grep -E '^hi +' "$dir/autopkgtest.log" | tail -n 1)"
         dpkg --purge hi >/dev/null
     done
 }
@@ -111,9 +111,9 @@ fedora_package() {
     cp "$tarball" "$dir/SOURCES/"
     rpmbuild -bb --nodeps --load packaging/fedora.macros \
         --define "_topdir $dir" packaging/hi.spec
-    echo "debsrc: built $(cd "$dir/RPMS" && echo */hi-*.rpm)"
+    echo "packages: built $(cd "$dir/RPMS" && echo */hi-*.rpm)"
     if ! rpm -qpl "$dir"/RPMS/*/hi-debugsource-*.rpm | grep -q '/main[.]cpp$'; then
-        echo "debsrc: hi-debugsource holds no main.cpp" >&2
+        echo "packages: hi-debugsource holds no main.cpp" >&2
         exit 1
     fi
 
@@ -141,9 +141,9 @@ lint_rpm() {
     out=$(rpmlint "$@" 2>&1) || status=$?
     printf '%s\n' "$out"
     if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
-        echo "debsrc: rpmlint finds fault with $what" >&2
+        echo "packages: rpmlint finds fault with $what" >&2
         exit 1
     fi
 }
 
-debsrc_step
+packages_step
