@@ -98,17 +98,4 @@ debian_mirror() {
             END {if (!found) print "http://deb.debian.org/debian"}'
 }
 
-# explain shows what differs between two files that should be the same,
-# in diffoscope's words, its first 256 KiB.  A cmp offset alone says
-# nothing of which section, member or field it is.  The first differences
-# name them.  A missing diffoscope is said, and the caller fails all the
-# same.
-explain() {
-    if command -v diffoscope >/dev/null; then
-        diffoscope --text - --max-text-report-size 262144 "$1" "$2" || true
-    else
-        echo "ci: diffoscope is not installed (Debian: diffoscope-minimal)" >&2
-    fi
-}
-
 step() { printf '\n==== %s\n' "$*"; }

@@ -5,31 +5,6 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# lint_debian DIR FILE...: lintian, pedantic and with its informational
-# tags, on each package, .changes or .dsc, its files in the new directory
-# DIR; any tag that is not overridden fails, and so does an override with
-# no reason beside it.
-lint_debian() {
-    local dir=$1 out
-    shift
-    mkdir "$dir"
-    if ! TMPDIR=$dir lintian --pedantic --display-info \
-        --fail-on error,warning,info,pedantic "$@" >"$dir/tags" 2>&1 ||
-        grep -Eq '^[EWIPX]: ' "$dir/tags"; then
-        cat "$dir/tags"
-        echo "packages: lintian finds fault with $*" >&2
-        exit 1
-    fi
-    # Shown, an overridden tag fails lintian: its status is the run's above.
-    out=$(TMPDIR=$dir lintian --pedantic --display-info --show-overrides \
-        "$@" 2>&1) || true
-    printf '%s\n' "$out"
-    if awk '/^O: / && prev !~ /^N: / {bad = 1} {prev = $0} END {exit !bad}' <<<"$out"; then
-        echo "packages: an override of $* has no reason beside it" >&2
-        exit 1
-    fi
-}
-
 # What a distribution's packager builds from the release tarball: the
 # Debian source package of packaging/debian, built and run as Debian would
 # build it, and the RPM package of packaging/hi.spec, built with rpmbuild;
@@ -43,7 +18,7 @@ packages_step() {
     scratch_dir dir
     deb=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
     job "lintian of the release's .debs and source package" "$dir/release-lint.log" \
-        lint_debian "$dir/release-lint" dist/hi_"$deb"_*.deb \
+        tests/lint-packages.sh debian "$dir/release-lint" dist/hi_"$deb"_*.deb \
         dist/hi-archive-keyring_*_all.deb "dist/apt/pool/main/h/hi/hi_$deb.dsc"
     job "the Debian source package" "$dir/deb.log" \
         debian_package "$dir/deb" "$tarball" "$deb"
@@ -85,7 +60,7 @@ debian_package() {
         dpkg-buildpackage -us -uc -S
     )
     echo "packages: built hi_$deb.dsc and hi_${deb}_$arch.deb"
-    lint_debian "$dir/lint" "$dir/hi_${deb}_$arch.changes" "$dir/hi_$deb.dsc"
+    tests/lint-packages.sh debian "$dir/lint" "$dir/hi_${deb}_$arch.changes" "$dir/hi_$deb.dsc"
     for package in "$dir/hi_${deb}_$arch.deb" "dist/hi_${deb}_$arch.deb"; do
         if ! autopkgtest "$package" "$src" -- null >"$dir/autopkgtest.log" 2>&1; then
             cat "$dir/autopkgtest.log"
@@ -118,32 +93,19 @@ fedora_package() {
     fi
 
     # hi.spec alone, with the filters of packaging/hi.rpmlintrc beside it.
-    lint_rpm packaging/hi.spec packaging/hi.spec
+    tests/lint-packages.sh rpm packaging/hi.spec packaging/hi.spec
     # The packages, this build's and the release's, with hi.spec, under
     # Fedora's rpmlint settings that Debian's lacks (packaging/rpmlint.toml);
     # not the debug packages, which Fedora's macros make as they are.
-    lint_rpm "the .rpms" -c packaging/rpmlint.toml -r packaging/hi.rpmlintrc \
+    tests/lint-packages.sh rpm "the .rpms" -c packaging/rpmlint.toml -r packaging/hi.rpmlintrc \
         "$dir"/RPMS/*/hi-"$version"-*.rpm dist/hi-"$version"-*.rpm packaging/hi.spec
     # The RPM repository's signed copies and source RPM, their key in an
     # RPM database of rpmlint's own, as a user's dnf imports it.
     mkdir "$dir/lint-home"
     echo "%_dbpath $dir/lint-home/rpmdb" >"$dir/lint-home/.rpmmacros"
     HOME=$dir/lint-home rpmkeys --import dist/hi-archive-keyring.asc
-    HOME=$dir/lint-home lint_rpm "the RPM repository's packages" \
+    HOME=$dir/lint-home tests/lint-packages.sh rpm "the RPM repository's packages" \
         -c packaging/rpmlint.toml -r packaging/hi.rpmlintrc dist/rpm/*.rpm
-}
-
-# lint_rpm WHAT ARG...: rpmlint ARG..., its report shown; an error or a
-# warning in it, or a failure of rpmlint's own, fails, naming WHAT.
-lint_rpm() {
-    local what=$1 out status=0
-    shift
-    out=$(rpmlint "$@" 2>&1) || status=$?
-    printf '%s\n' "$out"
-    if ((status != 0)) || ! grep -q ' 0 errors, 0 warnings' <<<"$out"; then
-        echo "packages: rpmlint finds fault with $what" >&2
-        exit 1
-    fi
 }
 
 packages_step

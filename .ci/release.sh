@@ -55,7 +55,7 @@ release_step() {
     ((status == 0)) || return "$status"
     cat build-logs/release.log
     (cd dist && sha256sum --check --quiet SHA256SUMS)
-    same_release dist "$other/hi/dist" ''
+    tests/same-release.sh dist "$other/hi/dist"
     echo "dist/ is the same from another user, path, time zone, locale," \
         "umask, host name and time, with the same key, but for the" \
         ".buildinfo files' Build-Date"
@@ -65,43 +65,6 @@ release_step() {
     cmp build-wasi/hi.wasm "dist/hi-$version.wasm"
     echo "dist/hi-$version.wasm is the wasi preset's build-wasi/hi.wasm," \
         "byte for byte"
-}
-
-# same_release ONE OTHER EXCEPT: the two releases hold the same files,
-# byte for byte, but for the .buildinfo files' Build-Date (and so
-# SHA256SUMS, which holds their checksums, and its signature) and the files
-# whose paths (from the top of the release) EXCEPT matches, an extended
-# regular expression.
-same_release() {
-    local one=$1 other=$2 except=${3:-^$} path paths failed=()
-    paths=$(cd "$one" && find . -type f | grep -Ev "$except" | sort)
-    if ! diff <(printf '%s\n' "$paths") \
-        <(cd "$other" && find . -type f | grep -Ev "$except" | sort); then
-        echo "release: $one and $other hold other files" >&2
-        return 1
-    fi
-    while read -r path; do
-        case $path in
-        # It holds the .buildinfo files' checksums, and the rest are
-        # compared one by one.
-        ./SHA256SUMS | ./SHA256SUMS.asc) ;;
-        *.buildinfo)
-            cmp -s <(grep -v '^Build-Date: ' "$one/$path") \
-                <(grep -v '^Build-Date: ' "$other/$path") ||
-                failed+=("$path")
-            ;;
-        *)
-            if ! cmp -s "$one/$path" "$other/$path"; then
-                explain "$one/$path" "$other/$path"
-                failed+=("$path")
-            fi
-            ;;
-        esac
-    done <<<"$paths"
-    if ((${#failed[@]})); then
-        echo "release: $one and $other differ in ${failed[*]}" >&2
-        return 1
-    fi
 }
 
 # unsigned_release DIST LOG KEY: the release made with no key says so, in one
@@ -143,7 +106,7 @@ unsigned_release() {
     fi
     GNUPGHOME=$PWD/build-logs/gnupg gpgconf --kill gpg-agent
     echo "release: as it should, $refusal"
-    same_release dist "$unsigned" \
+    tests/same-release.sh dist "$unsigned" \
         '^[.]/(hi-archive-keyring[._-].*|SHA256SUMS([.]asc)?|apt/dists/.*|apt/pool/main/h/hi/hi-archive-keyring_.*|rpm/.*)$'
     echo "the release with no key says so, its repositories are unsigned," \
         "tools/publish.sh refuses them, and the rest is dist/'s"

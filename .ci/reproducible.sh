@@ -42,7 +42,7 @@ END
         if cmp "$binary" "$copy/hi/$binary"; then
             echo "$binary is byte-identical to its copy"
         else
-            explain "$binary" "$copy/hi/$binary"
+            tests/explain.sh "$binary" "$copy/hi/$binary"
             failed+=("$binary")
         fi
     done
