@@ -891,7 +891,14 @@ class WriteSupervisor
             fail("pipe2");
         stop_read_.fd = p[0];
         stop_write_.fd = p[1];
+        // The thread takes no signal: the child's SIGCHLD must reach the
+        // thread that waits for it, which would otherwise sleep on to its
+        // deadline.  A thread starts with its creator's mask.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
         thread_ = std::thread([this, error] { serve(error); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     WriteSupervisor(const WriteSupervisor &) = delete;
     WriteSupervisor &operator=(const WriteSupervisor &) = delete;
