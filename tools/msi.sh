@@ -16,8 +16,20 @@
 # The help link is HI_REPOSITORY_URL, where the release is served
 # (tools/repositories.sh, whose default it shares).
 #
+# --check checks only that the tools are there (msiextract too, which
+# reads an MSI back), as the release does before it builds anything.
+#
 # usage: SOURCE_DATE_EPOCH=TIME tools/msi.sh ZIP MSI [VERSION]
+#        tools/msi.sh --check
 set -euo pipefail
+for tool in wixl msibuild msiextract faketime uuidgen unzip; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "msi: $tool is needed (Debian: apt-get install wixl msitools" \
+            "faketime uuid-runtime unzip)" >&2
+        exit 1
+    fi
+done
+[[ $* != --check ]] || exit 0
 if (($# < 2 || $# > 3)); then
     echo "usage: SOURCE_DATE_EPOCH=TIME tools/msi.sh ZIP MSI [VERSION]" >&2
     exit 2
@@ -30,13 +42,6 @@ if [[ ! ${SOURCE_DATE_EPOCH-} =~ ^[0-9]+$ ]]; then
     echo "msi: SOURCE_DATE_EPOCH must be the commit's time, in seconds" >&2
     exit 1
 fi
-for tool in wixl msibuild faketime uuidgen unzip; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "msi: $tool is needed (Debian: apt-get install wixl msitools" \
-            "faketime uuid-runtime unzip)" >&2
-        exit 1
-    fi
-done
 upgrade_code=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/\1/p' packaging/hi.wxs)
 # A UUID of the UpgradeCode's, for NAME: the same name, the same UUID.
 code() {

@@ -74,14 +74,8 @@ check_inputs() {
             "(Debian: apt-get install strip-nondeterminism)" >&2
         exit 1
     fi
-    # The MSI's tools (tools/msi.sh), and msiextract, which reads it back.
-    for tool in wixl msibuild msiextract faketime uuidgen; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "release: $tool is needed for the Windows MSI (Debian:" \
-                "apt-get install wixl msitools faketime uuid-runtime)" >&2
-            exit 1
-        fi
-    done
+    # The MSI's tools.
+    tools/msi.sh --check
     # The files that hold the version agree (tools/version.sh).
     tools/version.sh --check
     # The repositories' tools, address and signing key.
