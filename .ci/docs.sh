@@ -32,9 +32,13 @@ docs_step() {
 # The error line that README.md and the manual page quote, where no
 # example runs hi, is the line that hi writes on a full device.
 quoted_error_line() {
-    local error doc
+    local error doc status=0
     require_files readme build/hi
-    error=$(build/hi 2>&1 >/dev/full) || true
+    error=$(build/hi 2>&1 >/dev/full) || status=$?
+    if ((status != 1)) || [[ -z $error ]]; then
+        echo "docs: build/hi on a full device exits $status, saying \"$error\"" >&2
+        return 1
+    fi
     for doc in README.md hi.1; do
         if grep 'hi: write' "$doc" | grep -vqF -- "$error"; then
             echo "docs: $doc quotes another error line than hi's: $error" >&2

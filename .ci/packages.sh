@@ -13,7 +13,7 @@ source .ci/lib.sh
 # repository, linted.  The three run side by side.  Needs the release
 # step's dist/.
 packages_step() {
-    local dir tarball=dist/hi-$version.tar.gz deb machine rpm_arch
+    local dir tarball=dist/hi-$version.tar.gz deb
     require_files release "$tarball"
     scratch_dir dir
     deb=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
@@ -23,20 +23,8 @@ packages_step() {
     job "the Debian source package" "$dir/deb.log" \
         debian_package "$dir/deb" "$tarball" "$deb"
     job "the Fedora .rpm" "$dir/rpm.log" fedora_package "$dir/rpm" "$tarball"
-
-    # The release's .rpm of each machine holds the hi of its .deb, byte for
-    # byte.
-    while read -r machine rpm_arch; do
-        if ! cmp <(rpm2cpio "dist/hi-$version-1.$rpm_arch.rpm" |
-            cpio -i --quiet --to-stdout ./usr/bin/hi) \
-            <(dpkg-deb --fsys-tarfile "dist/hi_${deb}_$machine.deb" |
-                tar -xO ./usr/bin/hi); then
-            echo "packages: the hi of hi-$version-1.$rpm_arch.rpm is not" \
-                "that of hi_${deb}_$machine.deb" >&2
-            exit 1
-        fi
-    done < <(tools/machines.sh machine rpm)
-    echo "packages: each .rpm of the release holds the hi of its machine's .deb"
+    # That each .rpm of the release holds the hi of its machine's .deb, the
+    # release checks itself: both are its tested build's.
     jobs_wait packages
 }
 

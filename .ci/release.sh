@@ -98,7 +98,7 @@ unsigned_release() {
     # release.
     if refusal=$(HI_SIGNING_KEY=$key GNUPGHOME=$PWD/build-logs/gnupg \
         tools/publish.sh "$unsigned" "$unsigned.published" 2>&1) ||
-        [[ -e $unsigned.published ]] || [[ $refusal != *unsigned* ]]; then
+        [[ -e $unsigned.published ]] || [[ $refusal != *"so its repositories are unsigned"* ]]; then
         printf '%s\n' "$refusal"
         echo "release: tools/publish.sh published the release with no key," \
             "or refused it for another reason than that" >&2

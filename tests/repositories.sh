@@ -86,16 +86,19 @@ refused() {
 # stop_root_processes: every process whose root is the root's (the
 # server, and what dnf's gpg leaves running) is stopped.
 stop_root_processes() {
-    local proc pids tries
-    for ((tries = 0; tries < 50; tries++)); do
+    local proc pids tries signal=TERM
+    for ((tries = 0; tries < 60; tries++)); do
         pids=()
         for proc in /proc/[0-9]*; do
             [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && pids+=("${proc#/proc/}")
         done
         ((${#pids[@]})) || return 0
-        kill "${pids[@]}" 2>/dev/null || true
+        # Those that a TERM has not stopped in 5 s are killed.
+        ((tries < 50)) || signal=KILL
+        kill "-$signal" "${pids[@]}" 2>/dev/null || true
         sleep 0.1
     done
+    echo "repositories: processes of the root are left: ${pids[*]}" >&2
 }
 
 # owned_by_keyring COMMAND...: COMMAND, run in the root, names
@@ -194,8 +197,11 @@ end_serving() {
         tail -n 20 "$root/srv/server.log"
     fi
     stop_root_processes
+    # Each mount goes, even after one that is busy, which is let go of
+    # lazily.
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount "${mounted[i]}"
+        umount "${mounted[i]}" || umount --lazy "${mounted[i]}" ||
+            echo "repositories: ${mounted[i]} is left mounted" >&2
     done
 }
 
@@ -205,7 +211,7 @@ end_serving() {
 # first.  (A mount namespace of its own would not need it, but one cannot
 # be made private inside a chroot, as CI may run in.)
 serve() {
-    local www=$1 dir tries
+    local www=$1 dir tries server
     ip link set lo up
     mounted=()
     trap 'end_serving $?' EXIT
@@ -225,10 +231,13 @@ context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain("/srv/server.crt", "/srv/server.key")
 server.socket = context.wrap_socket(server.socket, server_side=True)
 server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
+    server=$!
+    # However long a loaded machine takes to start it, the server answers
+    # or ends.
     for ((tries = 0; ; tries++)); do
         (exec 3<>/dev/tcp/127.0.0.1/443) 2>/dev/null && break
-        if ((tries == 100)); then
-            echo "repositories: the server does not answer on 127.0.0.1:443 after 10 s" >&2
+        if ! kill -0 "$server" 2>/dev/null || ((tries == 3000)); then
+            echo "repositories: the server does not answer on 127.0.0.1:443" >&2
             false
         fi
         sleep 0.1
@@ -391,7 +400,7 @@ publish_case() {
     refresh-altered-repo)
         published "$dest"
         sed -i 's|^baseurl=https:|baseurl=http:|' "$dest/hi.repo"
-        command=(tools/publish.sh --refresh "$dest") pattern='its hi[.]repo is not what'
+        command=(tools/publish.sh --refresh "$dest") pattern='hi[.]repo: FAILED'
         ;;
     refresh-empty) command=(tools/publish.sh --refresh '') pattern='DESTINATION is empty' ;;
     expired-key)

@@ -73,10 +73,13 @@ now=$(date +%s)
 if [[ -z $destination ]]; then
     refuse "DESTINATION is empty"
 fi
+[[ $destination != -* ]] || refuse "DESTINATION $destination looks like an option"
 if [[ $destination =~ ^[^/]*: ]]; then
+    # What the other host's symlinks resolve to cannot be seen from here.
     path=${destination#*:}
-    [[ -n $path ]] || refuse "DESTINATION $destination names no directory on its host"
-    [[ $path != /* || $(realpath -ms -- "$path") != / ]] ||
+    [[ $path == /* ]] ||
+        refuse "DESTINATION $destination is not an absolute path on its host"
+    [[ $(realpath -ms -- "$path") != / ]] ||
         refuse "DESTINATION $destination is the root directory of its host"
 elif [[ $(realpath -m -- "$destination") == / ]]; then
     refuse "DESTINATION $destination is the root directory"
@@ -93,20 +96,29 @@ wanted=${wanted#0X}
     refuse "HI_SIGNING_KEY is $HI_SIGNING_KEY, not a key's fingerprint or long key id"
 SOURCE_DATE_EPOCH=$now "$repositories" --check-key ||
     refuse "HI_SIGNING_KEY cannot sign it now, as said above"
+# One publishing or refresh of a destination at a time, on this machine:
+# a refresh that fetched the indexes before a publishing put new ones in
+# place would put the old ones back.
+exec 9>"${TMPDIR:-/tmp}/hi-publish-$(printf '%s' "$destination" | sha256sum | cut -c 1-16).lock"
+flock 9
+# The signatures are the signing key's alone: HI_ROTATION_KEY is in the
+# key files for users, not a signer of this release.
+gpg --batch --export-options export-minimal --export "$HI_SIGNING_KEY" >"$work/signer.gpg"
+gpg --batch --export-options export-minimal --armor --export "$HI_SIGNING_KEY" \
+    >"$work/signer.asc"
 # What the release must hold, as tools/repositories.sh writes it.
 mkdir "$work/expected"
 "$repositories" --keys "$work/expected"
 "$repositories" --user-files "$work/expected"
-keyring=$work/expected/hi-archive-keyring.gpg
 
 # check_files DIR: DIR holds only files and directories, none of them
 # writable by others than its owner.
 check_files() {
     local found
-    found=$(cd "$1" && find . ! -type f ! -type d -printf '%P\n' | head -n 1)
+    found=$(cd "$1" && find . ! -type f ! -type d -printf '%P\n' -quit)
     [[ -z $found ]] ||
         refuse "it holds $found, which is not a file or a directory (a symlink, say)"
-    found=$(cd "$1" && find . -perm /022 -printf '%p\n' | head -n 1)
+    found=$(cd "$1" && find . -perm /022 -printf '%p\n' -quit)
     [[ -z $found ]] || refuse "${found#./} is writable by others than its owner"
 }
 
@@ -129,10 +141,10 @@ check_given() {
     done
 }
 
-# verify SIGNATURE [FILE]: the signature verifies with the key; the text
-# that a signature in itself signs is $work/signed.
+# verify SIGNATURE [FILE]: the signature verifies with the signing key;
+# the text that a signature in itself signs is $work/signed.
 verify() {
-    gpgv --keyring "$keyring" --output "$work/signed" "$@" >"$work/gpgv.log" 2>&1 || {
+    gpgv --keyring "$work/signer.gpg" --output "$work/signed" "$@" >"$work/gpgv.log" 2>&1 || {
         cat "$work/gpgv.log" >&2
         refuse "the signature ${2:+of $2 }in $1 does not verify with HI_SIGNING_KEY"
     }
@@ -215,7 +227,7 @@ check_listed() {
         (cd "$top" && find apt/dists -mindepth 2 -maxdepth 2 -type f \
             -regex '.*/\(InRelease\|Release\|Release[.]gpg\)')
     } | sort -u >"$work/names"
-    found=$(cd "$top" && find . -type f -printf '%P\n' | sort | comm -23 - "$work/names" | head -n 1)
+    found=$(cd "$top" && find . -type f -printf '%P\n' | sort | comm -23 - "$work/names" | sed -n 1p)
     [[ -z $found ]] || refuse "it holds $found, which neither SHA256SUMS nor an index lists"
 }
 
@@ -223,7 +235,7 @@ check_listed() {
 # the key (an unsigned one passes --checksig on its digests alone).
 check_packages() {
     local package
-    rpmkeys --dbpath "$work/rpmdb" --import "$work/expected/hi-archive-keyring.asc"
+    rpmkeys --dbpath "$work/rpmdb" --import "$work/signer.asc"
     for package in "$1"/rpm/*.rpm; do
         if ! rpmkeys --dbpath "$work/rpmdb" --checksig "$package" >"$work/checksig" 2>&1 ||
             ! grep -q ' signatures OK$' "$work/checksig"; then
@@ -232,10 +244,14 @@ check_packages() {
     done
 }
 
-# check_tree DIR [--ignore-missing]: every check of what DIR holds.
+# check_tree DIR [--ignore-missing]: every check of what DIR holds.  A
+# published release's key files and user files were held to the key and
+# the address when it was published; at a refresh (--ignore-missing) the
+# signed SHA256SUMS holds them to what was published, whatever this
+# clone's tools/repositories.sh now writes.
 check_tree() {
     check_files "$1"
-    check_given "$1"
+    [[ -n ${2-} ]] || check_given "$1"
     check_signatures "$1"
     check_listed "$@"
     [[ -n ${2-} ]] || check_packages "$1"
@@ -251,7 +267,7 @@ fetch() {
         --include='/SHA256SUMS*' --include='/hi-archive-keyring.*' --include='/hi.sources' \
         --include='/hi.repo' --include='/apt/' --include='/apt/dists/***' --include='/rpm/' \
         --include='/rpm/repodata/***' --exclude='*' \
-        "$destination/" "$work/published/" 2>"$work/rsync.log" || status=$?
+        -- "$destination/" "$work/published/" 2>"$work/rsync.log" || status=$?
     # rsync's status 23 is a partial transfer: here, no such directory.
     if ((status == 23)) && [[ -z $(ls -A "$work/published") ]]; then
         return 1
@@ -276,7 +292,10 @@ newest_version() {
 }
 # revision DIR: the RPM repository's revision, its commit's time.
 revision() {
-    sed -n 's|^ *<revision>\([0-9]*\)</revision>$|\1|p' "$1/rpm/repodata/repomd.xml"
+    local found
+    found=$(sed -n 's|^ *<revision>\([0-9]*\)</revision>$|\1|p' "$1/rpm/repodata/repomd.xml")
+    [[ $found =~ ^[0-9]+$ ]] || refuse "$1/rpm/repodata/repomd.xml holds no one revision"
+    echo "$found"
 }
 # check_dated DIR: the Release of DIR, as published, is dated before now,
 # so that a client never sees it dated back (a clock behind, say).
@@ -305,7 +324,8 @@ check_not_older() {
         refuse "it is hi $ours, older than the hi $theirs at $destination" \
             "(--allow-older publishes it all the same)"
     fi
-    ours=$(revision "$release") theirs=$(revision "$work/published")
+    ours=$(revision "$release")
+    theirs=$(revision "$work/published")
     if ((ours < theirs)); then
         refuse "its commit, of $(date -u -d "@$ours"), is older than that of the" \
             "release at $destination, of $(date -u -d "@$theirs"), as their RPM" \
@@ -342,8 +362,8 @@ else
     stage "$release"
     "${copy[@]}" --exclude='/apt/dists/*/InRelease' --exclude='/apt/dists/*/Release' \
         --exclude='/apt/dists/*/Release.gpg' --exclude='/rpm/repodata/repomd.xml' \
-        --exclude='/rpm/repodata/repomd.xml.asc' "$release/" "$destination/"
+        --exclude='/rpm/repodata/repomd.xml.asc' -- "$release/" "$destination/"
 fi
-"${copy[@]}" --delay-updates "$work/staged/" "$destination/"
+"${copy[@]}" --delay-updates -- "$work/staged/" "$destination/"
 echo "publish: ${release:-the release} at $destination is dated $(date -u -d "@$now")," \
-    "valid until $(sed -n 's/^Valid-Until: //p' "$work"/staged/apt/dists/*/Release | head -n 1)"
+    "valid until $(sed -n 's/^Valid-Until: //p' "$work"/staged/apt/dists/*/Release | sed -n 1p)"

@@ -7,7 +7,8 @@
 # dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.musl
 # profile), with dpkg's .buildinfo of its build; the .rpm of every Linux
 # machine (its musl build), by rpmbuild from packaging/hi.spec; the
-# Windows ZIP, by cpack; the WebAssembly program, with its licence file;
+# Windows ZIP, by cpack, and the MSI of its files (tools/msi.sh); the
+# WebAssembly program, with its licence file;
 # the container image of every Linux machine's hi and of the WebAssembly
 # program; an SPDX document of what they are and what each binary
 # carries; the Debian packages whose programs made what no .buildinfo

@@ -914,8 +914,12 @@ class WriteSupervisor
 #if HI_HAVE_LIBSECCOMP
         seccomp_notif *request = nullptr;
         seccomp_notif_resp *response = nullptr;
-        if (seccomp_notify_alloc(&request, &response) != 0)
+        // Without a request to receive into, the listener is closed: the
+        // held write then fails at once, rather than wait for the deadline.
+        if (seccomp_notify_alloc(&request, &response) != 0) {
+            listener_.reset();
             return;
+        }
         bool first = true;
         for (;;) {
             pollfd fds[2] = {{listener_.fd, POLLIN, 0},
