@@ -530,6 +530,13 @@ if ! grep -qx 'URIs: https://hi.invalid/apt' "$dist/hi.sources"; then
     exit 1
 fi
 
+# fingerprint HOME NAME: the fingerprint of the secret key NAME in the
+# GnuPG home HOME.
+fingerprint() {
+    GNUPGHOME=$1 gpg --with-colons --list-secret-keys "$2" 2>/dev/null |
+        awk -F: '$1 == "fpr" {print $10; exit}'
+}
+
 # check_refused WHAT PATTERN COMMAND...: COMMAND, run here, fails, saying
 # what PATTERN (an extended regular expression) matches.
 check_refused() {
@@ -558,8 +565,7 @@ key_refusals() {
         GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$((now - 20 * 86400))!" \
             --passphrase '' --quick-generate-key "$case <$case@hi.invalid>" default default \
             "seconds=$((lasts * 86400))" 2>/dev/null
-        fingerprint=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-keys "$case@hi.invalid" |
-            awk -F: '$1 == "fpr" {print $10; exit}')
+        fingerprint=$(fingerprint "$gnupg" "$case@hi.invalid")
         check_refused "the release's check, an $case key" "^repositories: $fingerprint $pattern" \
             env GNUPGHOME="$gnupg" HI_SIGNING_KEY="$fingerprint" \
             SOURCE_DATE_EPOCH=$((now - 15 * 86400)) tools/repositories.sh --check
@@ -582,12 +588,6 @@ deb_version=$(awk '$1 == "Package:" { package = $2 }
     "$dist/apt/dists/$suite/main/binary-amd64/Packages")
 version=${deb_version%-*}
 
-# fingerprint HOME NAME: the fingerprint of the secret key NAME in the
-# GnuPG home HOME.
-fingerprint() {
-    GNUPGHOME=$1 gpg --with-colons --list-secret-keys "$2" 2>/dev/null |
-        awk -F: '$1 == "fpr" {print $10; exit}'
-}
 # The other key, of no one the root trusts.
 mkdir -m 700 "$work/other-key"
 GNUPGHOME=$work/other-key gpg --batch --quiet --passphrase '' \
@@ -710,8 +710,7 @@ rotation_repositories() {
     GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$epoch!" \
         --passphrase '' --quick-generate-key 'hi next key <next@hi.invalid>' \
         default default never 2>/dev/null
-    new=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-secret-keys next@hi.invalid |
-        awk -F: '$1 == "fpr" {print $10; exit}')
+    new=$(fingerprint "$gnupg" next@hi.invalid)
     printf '%s\n' "$key" "$new" | sort | xargs >"$root/srv/keys"
     mkdir -p "$work/rotation/sources"
     cp "$dist"/apt/pool/main/h/hi/hi_*.dsc "$dist"/apt/pool/main/h/hi/hi_*.debian.tar.* \

@@ -266,17 +266,15 @@ sign-indexes) sign_indexes "$target" ;;
 esac
 [[ $mode == build ]] || exit 0
 
+# The key files, and the keyring packages, hi-archive-keyring, whose
+# upgrades bring a change of keys to apt and dnf: made only where there
+# is a key.
 if [[ -n $key ]]; then
     export_keys "$dist"
+    "$(dirname "$0")/keyring-packages.sh" "$dist"
 else
     echo "repositories: no HI_SIGNING_KEY, so the repositories are unsigned," \
         "and tools/publish.sh refuses to publish them (RELEASING.md)"
-fi
-
-# The keyring packages, hi-archive-keyring, whose upgrades bring a change
-# of keys to apt and dnf: made only where there is a key.
-if [[ -n $key ]]; then
-    "$(dirname "$0")/keyring-packages.sh" "$dist"
 fi
 
 # The APT repository: every .deb and the source package in its pool, an
