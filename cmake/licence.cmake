@@ -19,16 +19,6 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/runtimes.cmake)
 
-# hi_plain_text(RUNTIME VAR) sets VAR to the text of RUNTIME's licence as
-# plain text.  Each line loses the one space that indents it, and a lone
-# dot becomes an empty line.
-function(hi_plain_text runtime var)
-    string(REPLACE "\n .\n" "\n\n" text "\n${hi_runtime_${runtime}_text}")
-    string(REPLACE "\n " "\n" text "${text}")
-    string(SUBSTRING "${text}" 1 -1 text)
-    set(${var} "${text}" PARENT_SCOPE)
-endfunction()
-
 # This finds the runtimes whose code hi holds, in the table's order.  For
 # each it finds the Debian source packages it came from, "name version"
 # each.
@@ -91,8 +81,7 @@ Licence: ${hi_runtime_${runtime}_spdx}")
     if(hi_runtime_${runtime}_text STREQUAL "")
         string(APPEND notice ", as above.\n")
     else()
-        hi_plain_text(${runtime} text)
-        string(APPEND notice "\n\n${text}\n")
+        string(APPEND notice "\n\n${hi_runtime_${runtime}_text}")
     endif()
     # A licence whose copy must go with the program comes after the rest.
     if(hi_runtime_${runtime}_full)
@@ -135,8 +124,8 @@ foreach(runtime IN LISTS bundled_runtimes)
            "\t${sources_${runtime}}\n")
     file(REMOVE "${BUILD_DIR}/licence-${runtime}.txt")
     if(NOT hi_runtime_${runtime}_text STREQUAL "")
-        hi_plain_text(${runtime} text)
-        file(WRITE "${BUILD_DIR}/licence-${runtime}.txt" "${text}\n")
+        file(WRITE "${BUILD_DIR}/licence-${runtime}.txt"
+             "${hi_runtime_${runtime}_text}")
     endif()
 endforeach()
 file(WRITE "${BUILD_DIR}/bundled-runtimes.txt" "${rows}")
