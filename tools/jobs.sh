@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 
-# This runs jobs side by side, for a bash script to source.
+# This runs commands with their output held back, for a bash script to
+# source: jobs side by side, and a command at a time, quietly.
 # `job NAME LOG COMMAND...` starts COMMAND in the background, with its
 # standard output and error in LOG.  It starts it once fewer than
 # jobs_limit jobs are running.  jobs_limit is the machine's cores.
@@ -50,5 +51,19 @@ jobs_wait() {
     if ((${#failed[@]})); then
         echo "$who: failed: ${failed[*]}" >&2
         return 1
+    fi
+}
+
+# `quietly COMMAND...` runs COMMAND with its standard error held back in
+# quietly_errors, and shows it only if COMMAND fails.  Tools that chatter
+# there when they succeed (gpg, rpmsign, dpkg-buildpackage) run so.  Its
+# standard output goes where the caller sends it, through descriptor 3.
+# COMMAND runs in a subshell: a function's variables stay there.
+quietly() {
+    local status=0
+    { quietly_errors=$("$@" 2>&1 >&3 3>&-) || status=$?; } 3>&1
+    if ((status != 0)); then
+        printf '%s\n' "$quietly_errors" >&2
+        return "$status"
     fi
 }

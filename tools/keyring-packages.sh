@@ -32,15 +32,10 @@ version=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d.%H%M%S)
 maintainer=$(sed -n 's/^Maintainer: //p' "$packaging/debian/control")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# quietly COMMAND...: COMMAND, whose output is shown only if it fails.
-quietly() {
-    if ! "$@" >"$work/log" 2>&1; then
-        cat "$work/log" >&2
-        echo "keyring-packages: $1 failed" >&2
-        return 1
-    fi
-}
+# The package builds run quietly.  Their standard error says why one
+# fails; their standard output, the steps that they ran, goes nowhere.
+# shellcheck source=SCRIPTDIR/jobs.sh
+source "$(dirname "$0")/jobs.sh"
 
 # The .deb: packaging/keyring/debian, with the keyring and a changelog
 # entry of this version, dated by the commit.
@@ -55,7 +50,7 @@ hi-archive-keyring ($version) unstable; urgency=medium
 
  -- $maintainer  $(date -uR -d "@$SOURCE_DATE_EPOCH")
 END
-(cd "$tree" && quietly dpkg-buildpackage -A -us -uc)
+(cd "$tree" && quietly dpkg-buildpackage -A -us -uc >/dev/null)
 cp "$work/deb/hi-archive-keyring_${version}_all.deb" "$dist/"
 
 # The .rpm, by an rpmbuild whose macros are Fedora's and the release's
@@ -69,5 +64,5 @@ cp "$dist/hi-archive-keyring.asc" "$packaging/../../LICENSES/MIT.txt" "$work/rpm
 HOME=$work/rpm-home quietly rpmbuild -bb --define "_topdir $work/rpm" \
     --define "hi_keyring_version $version" \
     --define "hi_keyring_date $(date -u -d "@$SOURCE_DATE_EPOCH" '+%a %b %d %Y')" \
-    "$packaging/hi-archive-keyring.spec"
+    "$packaging/hi-archive-keyring.spec" >/dev/null
 cp "$work/rpm/RPMS/noarch/hi-archive-keyring-$version-1.noarch.rpm" "$dist/"

@@ -97,16 +97,11 @@ if [[ $base != https://* ]]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# quietly COMMAND...: COMMAND, whose standard error is shown only if it
-# fails (gpg warns of the faked time at every signature, and rpmsign that
-# it has no terminal).
-quietly() {
-    if ! "$@" 2>"$work/errors"; then
-        cat "$work/errors" >&2
-        return 1
-    fi
-}
+# quietly holds back what gpg and rpmsign say when they succeed: gpg warns
+# of the faked time at every signature, and rpmsign that it has no
+# terminal.
+# shellcheck source=SCRIPTDIR/jobs.sh
+source "$(dirname "$0")/jobs.sh"
 # sign ARG...: gpg, signing with the key as at SOURCE_DATE_EPOCH.
 sign() {
     quietly gpg --batch --no-tty --yes --faked-system-time "$SOURCE_DATE_EPOCH!" \
@@ -314,7 +309,7 @@ apt_ftparchive() {
         -o APT::FTPArchive::Release::ValidTime="$lifetime" \
         -o APT::FTPArchive::Release::Valid-Until="$(day $((SOURCE_DATE_EPOCH + lifetime)))" \
         "$@"
-    if grep -E '^(E|W): ' "$work/errors" >&2; then
+    if grep -E '^(E|W): ' <<<"$quietly_errors" >&2; then
         echo "repositories: apt-ftparchive $1 failed" >&2
         return 1
     fi
