@@ -4,6 +4,7 @@
 
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
+source tools/keys.sh
 
 # Made twice, by other users in other places, with the same key, the
 # release is the same: the same files, byte for byte, signatures and all,
@@ -30,8 +31,7 @@ release_step() {
     GNUPGHOME=$gnupg gpg --batch --quiet --faked-system-time "$SOURCE_DATE_EPOCH!" \
         --passphrase '' --quick-generate-key 'hi release test <release-test@hi.invalid>' \
         default default never 2>/dev/null
-    key=$(GNUPGHOME=$gnupg gpg --batch --with-colons --list-secret-keys |
-        awk -F: '$1 == "fpr" {print $10; exit}')
+    key=$(fingerprint "$gnupg" release-test@hi.invalid)
     echo "$key" >build-logs/gnupg-key
     GNUPGHOME=$gnupg gpgconf --kill gpg-agent
     cp -R "$gnupg" "$copy/other/gnupg"

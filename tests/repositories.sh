@@ -508,6 +508,7 @@ if ((EUID != 0)); then
 fi
 cd "$(dirname "$0")/.."
 source tools/jobs.sh
+source tools/keys.sh
 dist=$(realpath -e "$1")
 export GNUPGHOME
 GNUPGHOME=$(realpath -e "$2")
@@ -529,13 +530,6 @@ if ! grep -qx 'URIs: https://hi.invalid/apt' "$dist/hi.sources"; then
         "https://hi.invalid (HI_REPOSITORY_URL)" >&2
     exit 1
 fi
-
-# fingerprint HOME NAME: the fingerprint of the secret key NAME in the
-# GnuPG home HOME.
-fingerprint() {
-    GNUPGHOME=$1 gpg --with-colons --list-secret-keys "$2" 2>/dev/null |
-        awk -F: '$1 == "fpr" {print $10; exit}'
-}
 
 # check_refused WHAT PATTERN COMMAND...: COMMAND, run here, fails, saying
 # what PATTERN (an extended regular expression) matches.
