@@ -20,7 +20,7 @@
 # A hi that holds code of a source package that no runtime here names is
 # not built.  Its licence would go unsaid.
 set(hi_runtimes musl wasi-libc glibc mingw-w64 gcc)
-set(hi_licences ${CMAKE_CURRENT_LIST_DIR}/licences)
+set(hi_licences "${CMAKE_CURRENT_LIST_DIR}/licences")
 
 set(hi_runtime_musl_sources "^musl$")
 set(hi_runtime_musl_what "musl, the C library")
@@ -35,27 +35,27 @@ set(hi_runtime_wasi-libc_sources "^wasi-libc$")
 set(hi_runtime_wasi-libc_what "wasi-libc, the C library for WebAssembly")
 set(hi_runtime_wasi-libc_copyright "2005-2019 Rich Felker, et al.; 2015-2017 Nuxi (https://nuxi.nl/) and contributors")
 set(hi_runtime_wasi-libc_spdx "MIT AND BSD-2-Clause AND CC0-1.0")
-file(READ ${hi_licences}/wasi-libc.txt hi_runtime_wasi-libc_text)
+file(READ "${hi_licences}/wasi-libc.txt" hi_runtime_wasi-libc_text)
 
 set(hi_runtime_gcc_sources "^gcc-[0-9]+(-cross(-[a-z]+)?)?$|^gcc-mingw-w64$")
 set(hi_runtime_gcc_what "GCC's runtime library, libgcc")
 set(hi_runtime_gcc_copyright "Free Software Foundation, Inc.")
 set(hi_runtime_gcc_spdx "GPL-3.0-or-later WITH GCC-exception-3.1")
-file(READ ${hi_licences}/gcc.txt hi_runtime_gcc_text)
+file(READ "${hi_licences}/gcc.txt" hi_runtime_gcc_text)
 
 set(hi_runtime_glibc_sources "^glibc$|^cross-toolchain-base(-[a-z]+)?$")
 set(hi_runtime_glibc_what "the GNU C Library")
 set(hi_runtime_glibc_copyright "Free Software Foundation, Inc.")
 set(hi_runtime_glibc_spdx "LGPL-2.1-or-later")
 set(hi_runtime_glibc_source TRUE)
-file(READ ${hi_licences}/glibc.txt hi_runtime_glibc_text)
+file(READ "${hi_licences}/glibc.txt" hi_runtime_glibc_text)
 set(hi_runtime_glibc_full /usr/share/common-licenses/LGPL-2.1)
 
 set(hi_runtime_mingw-w64_sources "^mingw-w64$")
 set(hi_runtime_mingw-w64_what "MinGW-w64's C runtime start-up code and import libraries")
 set(hi_runtime_mingw-w64_copyright "2009-2016 the mingw-w64 project")
 set(hi_runtime_mingw-w64_spdx "ZPL-2.1")
-file(READ ${hi_licences}/mingw-w64.txt hi_runtime_mingw-w64_text)
+file(READ "${hi_licences}/mingw-w64.txt" hi_runtime_mingw-w64_text)
 
 # hi_runtime_of(SOURCE RESULT) sets RESULT to the runtime that the Debian
 # source package SOURCE is, or to "" for none.
