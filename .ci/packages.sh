@@ -10,15 +10,16 @@ source .ci/lib.sh
 # build it, and the RPM package of packaging/hi.spec, built with rpmbuild;
 # each linted, and the .deb tested by autopkgtest; and the release's own
 # .debs (hi-archive-keyring's too), Debian source package and RPM
-# repository, linted.  The three run side by side.  Needs the release
-# step's dist/.
+# repository, linted.  The three run side by side.  Then the release's
+# packages' versions are held to those of the packages built here.  Needs
+# the release step's dist/.
 packages_step() {
     local dir tarball=dist/hi-$version.tar.gz deb
     require_files release "$tarball"
     scratch_dir dir
     deb=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
     job "lintian of the release's .debs and source package" "$dir/release-lint.log" \
-        tests/lint-packages.sh debian "$dir/release-lint" dist/hi_"$deb"_*.deb \
+        tests/lint-packages.sh debian "$dir/release-lint" dist/hi_*.deb \
         dist/hi-archive-keyring_*_all.deb "dist/apt/pool/main/h/hi/hi_$deb.dsc"
     job "the Debian source package" "$dir/deb.log" \
         debian_package "$dir/deb" "$tarball" "$deb"
@@ -26,6 +27,25 @@ packages_step() {
     # That each .rpm of the release holds the hi of its machine's .deb, the
     # release checks itself: both are its tested build's.
     jobs_wait packages
+    versions_apart "$dir" "$deb"
+}
+
+# versions_apart DIR VERSION: the release's .deb and .rpm of this machine,
+# the musl build's, are newer than the distribution's build of the same
+# source, the dynamic packages in DIR, whose Debian version is VERSION.
+versions_apart() {
+    local dir=$1 deb=$2 shipped_deb shipped_rpm rpm
+    shipped_deb=$(dpkg-deb --field dist/hi_*_"$(dpkg --print-architecture)".deb Version)
+    shipped_rpm=$(rpm -qp --qf '%{version}-%{release}' dist/hi-[0-9]*."$(rpm --eval '%{_arch}')".rpm)
+    rpm=$(rpm -qp --qf '%{version}-%{release}' "$dir"/rpm/RPMS/*/hi-[0-9]*.rpm)
+    if ! dpkg --compare-versions "$shipped_deb" gt "$deb" ||
+        [[ $(rpm --eval "%{lua: print(rpm.vercmp('$shipped_rpm', '$rpm'))}") != 1 ]]; then
+        echo "packages: the release's hi $shipped_deb (.deb) and $shipped_rpm (.rpm)" \
+            "must be newer than the dynamic $deb and $rpm" >&2
+        return 1
+    fi
+    echo "packages: the release's hi $shipped_deb (.deb) and $shipped_rpm (.rpm)" \
+        "are newer than the dynamic $deb and $rpm"
 }
 
 # debian_package DIR TARBALL VERSION: in the new directory DIR, the Debian
@@ -49,7 +69,7 @@ debian_package() {
     )
     echo "packages: built hi_$deb.dsc and hi_${deb}_$arch.deb"
     tests/lint-packages.sh debian "$dir/lint" "$dir/hi_${deb}_$arch.changes" "$dir/hi_$deb.dsc"
-    for package in "$dir/hi_${deb}_$arch.deb" "dist/hi_${deb}_$arch.deb"; do
+    for package in "$dir/hi_${deb}_$arch.deb" dist/hi_*_"$arch".deb; do
         if ! autopkgtest "$package" "$src" -- null >"$dir/autopkgtest.log" 2>&1; then
             cat "$dir/autopkgtest.log"
             dpkg --purge hi >/dev/null 2>&1 || true

@@ -350,7 +350,7 @@ publish_case() {
     root-link) ln -s / "$dest" && pattern='is the root directory' ;;
     altered-deb)
         alter_payload "$copy/apt/pool/main/h/hi/hi_${deb_version}_amd64.deb"
-        pattern="hi_${deb_version}_amd64[.]deb: FAILED"
+        pattern="hi_${deb_version//+/[+]}_amd64[.]deb: FAILED"
         ;;
     altered-inrelease)
         sed -i 's/^Suite: .*/Suite: stable/' "$copy/apt/dists/$suite/InRelease"
@@ -362,8 +362,8 @@ publish_case() {
         pattern='InRelease and .*Release say different things'
         ;;
     altered-rpm)
-        alter_payload "$copy/rpm/hi-$version-1.x86_64.rpm"
-        pattern="hi-$version-1[.]x86_64[.]rpm: FAILED"
+        alter_payload "$copy/rpm/hi-$rpm_version.x86_64.rpm"
+        pattern="hi-${rpm_version//+/[+]}[.]x86_64[.]rpm: FAILED"
         ;;
     extra-key)
         GNUPGHOME=$work/other-key gpg --armor --export >>"$copy/hi-archive-keyring.asc"
@@ -575,12 +575,13 @@ END
 }
 key_refusals
 
-# The suite, and the version of the release.
+# The suite, and the versions of the release: its .debs', as the APT
+# index gives it, and its .rpms', as hi.spec gives it for the musl build.
 suite=$(sed -n 's/^Suites: //p' "$dist/hi.sources")
 deb_version=$(awk '$1 == "Package:" { package = $2 }
     $1 == "Version:" && package == "hi" { print $2; exit }' \
     "$dist/apt/dists/$suite/main/binary-amd64/Packages")
-version=${deb_version%-*}
+rpm_version=$(rpmspec -q --srpm --with musl --qf '%{version}-%{release}' packaging/hi.spec)
 
 # The other key, of no one the root trusts.
 mkdir -m 700 "$work/other-key"
@@ -686,7 +687,7 @@ sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.
     "$www/other-key-package/rpm/repodata/repomd.xml"
 # dnf: a package's payload altered, the indexes left as they are.
 bad_copy altered-rpm rpm
-alter_payload "$www/altered-rpm/rpm/hi-$version-1.$(rpm --eval '%{_arch}').rpm"
+alter_payload "$www/altered-rpm/rpm/hi-$rpm_version.$(rpm --eval '%{_arch}').rpm"
 
 # A change of keys: a new key, made as the release's was, beside the old
 # one in a GnuPG home of its own, and the release's packages in two more

@@ -212,7 +212,8 @@ build_rpm() {
 
 # The source packages, which the repositories hold: Debian's, made by
 # dpkg-buildpackage from the source tarball and packaging/debian, and the
-# source RPM of packaging/hi.spec.
+# source RPM of packaging/hi.spec --with musl, whose version and release
+# are those that the .rpms name as their source's.
 build_source_packages() {
     local dir=$work/source tree=$work/source/hi-$version top=$work/source/rpm
     mkdir -p "$tree" "$top/SOURCES"
@@ -226,7 +227,7 @@ build_source_packages() {
     # build's (rpmbuild makes the directories that they name, here, even
     # for a source RPM), and its files are root's, as in a package,
     # whoever makes it.
-    (cd "$top/SOURCES" && HOME=$work/rpm-home rpmbuild -bs --nodeps \
+    (cd "$top/SOURCES" && HOME=$work/rpm-home rpmbuild -bs --nodeps --with musl \
         --define "_topdir $top" --define "_sourcedir ." \
         --define "_builddir BUILD" --define "_buildrootdir BUILDROOT" \
         --define "_srcdefattr (-,root,root)" "$source/packaging/hi.spec")
@@ -317,7 +318,8 @@ check_shipped() {
 # each machine's tested build, .deb and .rpm, the Windows ZIP, the
 # WebAssembly program and the source packages.
 build_all() {
-    deb_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
+    # The .buildinfo files are named by the Debian source's version.
+    source_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
     build_arch=$(dpkg --print-architecture)
     maintainer=$(sed -n 's/^Maintainer: //p' "$source/packaging/debian/control")
     mkdir "$work/rpm-home"
@@ -347,6 +349,18 @@ build_all() {
     jobs_wait release
 }
 
+# shipped_versions: deb_version and rpm_version, the versions of the
+# packages that ship, as the first machine's builds gave them.  Under
+# pkg.hi.musl debian/rules adds +hi1 to the Debian version, and --with
+# musl hi.spec adds it to the RPM release (RELEASING.md says why).
+shipped_versions() {
+    local machine triple musl rpm_arch preset
+    read -r machine triple musl rpm_arch preset <<<"$machines"
+    deb_version=$(dpkg-deb --field "$work/deb/$machine"/hi_*_"$machine".deb Version)
+    rpm_version=$(rpm -qp --qf '%{version}-%{release}' \
+        "$work/rpm/$machine/RPMS/$rpm_arch"/hi-[0-9]*.rpm)
+}
+
 # collect_artifacts: the packages and programs in dist/, in the order of
 # the table's machines, as the list artifacts; what each carries,
 # "artifact package version" a line each, in the work directory's
@@ -360,13 +374,13 @@ collect_artifacts() {
     while read -r machine triple musl rpm_arch preset; do
         deb=hi_${deb_version}_$machine.deb
         cp "$work/deb/$machine/$deb" \
-            "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
+            "$work/deb/$machine/hi_${source_version}_$machine.buildinfo" "$dist/"
         sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/bundled.txt \
             >>"$work/bundled"
         artifacts+=("$deb")
     done <<<"$machines"
     while read -r machine triple musl rpm_arch preset; do
-        package=hi-$version-1.$rpm_arch.rpm
+        package=hi-$rpm_version.$rpm_arch.rpm
         cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
         build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
         toolchain "$build" >>"$work/tools"
@@ -396,7 +410,7 @@ check_packages() {
         job "the $machine programs' tests" "$work/logs/check-$machine.log" \
             check_shipped "$machine" "$preset" \
             "$dist/hi_${deb_version}_$machine.deb" \
-            "$dist/hi-$version-1.$rpm_arch.rpm"
+            "$dist/hi-$rpm_version.$rpm_arch.rpm"
     done <<<"$machines"
     jobs_wait release
 }
@@ -636,6 +650,7 @@ make_sums() {
 check_inputs
 make_source
 build_all
+shipped_versions
 collect_artifacts
 check_packages
 make_image
