@@ -31,21 +31,21 @@ packages_step() {
 }
 
 # versions_apart DIR VERSION: the release's .deb and .rpm of this machine,
-# the musl build's, are newer than the distribution's build of the same
+# the musl build's, sort just before the distribution's build of the same
 # source, the dynamic packages in DIR, whose Debian version is VERSION.
 versions_apart() {
     local dir=$1 deb=$2 shipped_deb shipped_rpm rpm
     shipped_deb=$(dpkg-deb --field dist/hi_*_"$(dpkg --print-architecture)".deb Version)
     shipped_rpm=$(rpm -qp --qf '%{version}-%{release}' dist/hi-[0-9]*."$(rpm --eval '%{_arch}')".rpm)
     rpm=$(rpm -qp --qf '%{version}-%{release}' "$dir"/rpm/RPMS/*/hi-[0-9]*.rpm)
-    if ! dpkg --compare-versions "$shipped_deb" gt "$deb" ||
-        [[ $(rpm --eval "%{lua: print(rpm.vercmp('$shipped_rpm', '$rpm'))}") != 1 ]]; then
+    if ! dpkg --compare-versions "$shipped_deb" lt "$deb" ||
+        [[ $(rpm --eval "%{lua: print(rpm.vercmp('$shipped_rpm', '$rpm'))}") != -1 ]]; then
         echo "packages: the release's hi $shipped_deb (.deb) and $shipped_rpm (.rpm)" \
-            "must be newer than the dynamic $deb and $rpm" >&2
+            "must sort before the dynamic $deb and $rpm" >&2
         return 1
     fi
     echo "packages: the release's hi $shipped_deb (.deb) and $shipped_rpm (.rpm)" \
-        "are newer than the dynamic $deb and $rpm"
+        "sort before the dynamic $deb and $rpm"
 }
 
 # debian_package DIR TARBALL VERSION: in the new directory DIR, the Debian

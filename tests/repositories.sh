@@ -350,7 +350,7 @@ publish_case() {
     root-link) ln -s / "$dest" && pattern='is the root directory' ;;
     altered-deb)
         alter_payload "$copy/apt/pool/main/h/hi/hi_${deb_version}_amd64.deb"
-        pattern="hi_${deb_version//+/[+]}_amd64[.]deb: FAILED"
+        pattern="hi_${deb_version//~/[~]}_amd64[.]deb: FAILED"
         ;;
     altered-inrelease)
         sed -i 's/^Suite: .*/Suite: stable/' "$copy/apt/dists/$suite/InRelease"
@@ -363,7 +363,7 @@ publish_case() {
         ;;
     altered-rpm)
         alter_payload "$copy/rpm/hi-$rpm_version.x86_64.rpm"
-        pattern="hi-${rpm_version//+/[+]}[.]x86_64[.]rpm: FAILED"
+        pattern="hi-${rpm_version//~/[~]}[.]x86_64[.]rpm: FAILED"
         ;;
     extra-key)
         GNUPGHOME=$work/other-key gpg --armor --export >>"$copy/hi-archive-keyring.asc"

@@ -351,7 +351,7 @@ build_all() {
 
 # shipped_versions: deb_version and rpm_version, the versions of the
 # packages that ship, as the first machine's builds gave them.  Under
-# pkg.hi.musl debian/rules adds +hi1 to the Debian version, and --with
+# pkg.hi.musl debian/rules adds ~hi1 to the Debian version, and --with
 # musl hi.spec adds it to the RPM release (RELEASING.md says why).
 shipped_versions() {
     local machine triple musl rpm_arch preset
