@@ -100,8 +100,8 @@ install_step() {
         END {exit i == c || i == "(none)" || c == "(none)"}' && missing+=(nodejs)
     if ((${#missing[@]})); then
         apt_get update
-        # A machine's musl that Debian 12 does not build (riscv64's) is
-        # built here from Debian's own source package, after the rest.
+        # A machine's musl that Debian 12 does not build (riscv64's, say)
+        # is built here from Debian's own source package, after the rest.
         local archived=() unbuilt=()
         for pkg in "${missing[@]}"; do
             if [[ $pkg == musl-dev:* ]] && ! apt-cache show "$pkg" >/dev/null 2>&1; then
@@ -111,20 +111,19 @@ install_step() {
             fi
         done
         apt_get install -y --no-install-recommends --allow-downgrades "${archived[@]}"
-        for arch in "${unbuilt[@]}"; do
-            musl_from_source "$arch"
-        done
+        ((${#unbuilt[@]} == 0)) || musl_from_source "${unbuilt[@]}"
     fi
     # The language that the locale step runs the tests in.
     locale -a | grep -qx fr_FR.utf8 || localedef -i fr_FR -f UTF-8 fr_FR.UTF-8
 }
 
-# musl_from_source ARCH: build Debian's musl source package, of the version
-# that this machine's musl-dev is, for ARCH, as Debian would cross build
-# it, and install its musl and musl-dev.  Its changelog is kept whole, as
-# in the archive's packages, with which it shares its documents.
+# musl_from_source ARCH...: build Debian's musl source package, of the
+# version that this machine's musl-dev is, for each ARCH, side by side, as
+# Debian would cross build it, and install their musl and musl-dev.  Its
+# changelog is kept whole, as in the archive's packages, with which it
+# shares its documents.
 musl_from_source() {
-    local arch=$1 dir musl
+    local arch dir musl
     musl=$(dpkg-query -W -f='${Version}' "musl-dev:$(dpkg --print-architecture)")
     scratch_dir dir
     if ! apt-get source --print-uris "musl=$musl" >/dev/null 2>&1; then
@@ -137,15 +136,26 @@ musl_from_source() {
             "$mirror $codename main" >/etc/apt/sources.list.d/debian-src.list
         apt_get update
     fi
-    (
-        cd "$dir"
-        apt-get source "musl=$musl"
-        cd musl-*/
-        env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS=notrimdch \
-            dpkg-buildpackage -a "$arch" -B -uc -us
-    )
-    apt_get install -y --no-install-recommends \
-        "$dir/musl_${musl}_$arch.deb" "$dir/musl-dev_${musl}_$arch.deb"
+    (cd "$dir" && apt-get source --download-only "musl=$musl")
+    local debs=()
+    for arch; do
+        job "musl for $arch" "$dir/$arch.log" musl_build "$dir" "$arch"
+        debs+=("$dir/$arch/musl_${musl}_$arch.deb" "$dir/$arch/musl-dev_${musl}_$arch.deb")
+    done
+    jobs_wait install
+    apt_get install -y --no-install-recommends "${debs[@]}"
+}
+
+# musl_build DIR ARCH: unpack the musl source package in DIR into
+# DIR/ARCH, and build its packages for ARCH there.
+musl_build() {
+    local dir=$1 arch=$2
+    mkdir "$dir/$arch"
+    cd "$dir/$arch"
+    dpkg-source -x "$dir"/musl_*.dsc source
+    cd source
+    env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS=notrimdch \
+        dpkg-buildpackage -a "$arch" -B -uc -us
 }
 
 install_step

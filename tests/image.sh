@@ -3,8 +3,8 @@
 # SPDX-License-Identifier: MIT
 
 # Check the container image of a release in DIST (tools/release.sh).  It
-# holds one image for each .deb of the release, for the platform that
-# cmake/machines.txt names for the .deb's machine.  Each is a single
+# holds one image for each machine whose platform cmake/machines.txt
+# names (its oci column), from the machine's .deb.  Each is a single
 # layer with two files, both owned by root: hi, rwxr-xr-x, the .deb's
 # bytes, as its entrypoint; and LICENSE.txt, rw-r--r--, the licence file
 # of the machine's .rpm.  One more image is for the WebAssembly program,
@@ -62,12 +62,15 @@ blob() { cat "blobs/sha256/${1#sha256:}"; }
     fail "index.json does not name $version"
 index=$(blob "$(jq -r '.manifests[0].digest' index.json)")
 
-debs=("$dist"/hi_"$version"-*_*.deb)
+debs=()
+for machine in $("$machines" --where 'oci!=-' machine); do
+    debs+=("$dist"/hi_"$version"-*_"$machine".deb)
+done
 wasm=$dist/hi-$version.wasm
 [[ -f $wasm ]] || fail "$dist holds no ${wasm##*/}"
 native=()
 [[ $(jq '.manifests | length' <<<"$index") == $((${#debs[@]} + 1)) ]] ||
-    fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} .deb files and one for ${wasm##*/}"
+    fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} machines with a platform and one for ${wasm##*/}"
 # check_image OS ARCH VARIANT NAME: the index holds one image for the
 # platform, whose config names it and runs /NAME, whose manifest names the
 # version, licences and revision, and whose one layer, left in

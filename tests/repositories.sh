@@ -244,21 +244,32 @@ server.serve_forever()' >"$root/srv/server.log" 2>&1 </dev/null &
     done
 }
 
-# installs_with_apt: the README's apt commands, then another machine's
-# hi, the source package, and the purge.
+# installs_with_apt: the README's apt commands, then the hi of other
+# machines, the first of each word size and byte order that the table
+# has, the source package, and the purge.
 installs_with_apt() {
-    local files version other qemu
+    local files version other qemu elf
     in_root bash -c 'cd /hi && tools/doc-examples.sh --only apt README.md'
     owned_by_keyring dpkg-query -S /usr/share/keyrings/hi-archive-keyring.gpg
     files=$(in_root dpkg-query -L hi)
     version=$(in_root dpkg-query -W -f='${Version}' hi)
-    read -r other qemu < <(tools/machines.sh --where 'qemu!=-' machine qemu)
-    in_root dpkg --add-architecture "$other"
+    local -A seen=()
+    local others=() pair
+    while read -r other qemu elf; do
+        elf=$(cut -d, -f2,3 <<<"$elf")
+        [[ -n ${seen[$elf]-} ]] && continue
+        seen[$elf]=yes
+        others+=("$other $qemu")
+        in_root dpkg --add-architecture "$other"
+    done < <(tools/machines.sh --where 'qemu!=-' machine qemu elf)
     quietly_in_root apt-get update
-    quietly_in_root apt-get install -y "hi:$other"
-    [[ $(in_root dpkg-query -W -f='${Architecture} ${Version}' hi) == "$other $version" ]]
-    [[ $("$qemu" "$root/usr/bin/hi") == "$expected" ]]
-    echo "repositories: apt-get install hi:$other: its hi writes $expected under $qemu"
+    for pair in "${others[@]}"; do
+        read -r other qemu <<<"$pair"
+        quietly_in_root apt-get install -y "hi:$other"
+        [[ $(in_root dpkg-query -W -f='${Architecture} ${Version}' hi) == "$other $version" ]]
+        [[ $("$qemu" "$root/usr/bin/hi") == "$expected" ]]
+        echo "repositories: apt-get install hi:$other: its hi writes $expected under $qemu"
+    done
     quietly_in_root bash -c 'mkdir /tmp/source && cd /tmp/source && apt-get source hi'
     [[ -f $root/tmp/source/hi-${version%-*}/debian/control ]]
     echo "repositories: apt-get source hi unpacks hi-${version%-*} with its debian/"

@@ -71,7 +71,7 @@ while (($#)); do
         platform="\"architecture\":\"${oci%%/*}\",\"os\":\"linux\""
         [[ $oci == */* ]] && platform+=",\"variant\":\"${oci#*/}\""
     fi
-    if [[ -z $oci ]]; then
+    if [[ -z $oci || $oci == - ]]; then
         echo "oci-image: cmake/machines.txt names no machine $machine, or no" \
             "OCI platform for it: add its line, with its oci column" >&2
         exit 1

@@ -83,16 +83,9 @@ check_inputs() {
     tools/repositories.sh --check
     version=$(tools/version.sh)
     commit=$(git rev-parse HEAD)
-    # The machines, each of which ships its musl build.
+    # The machines, each of which ships its musl build, or its static
+    # glibc build where it has no musl.
     machines=$(tools/machines.sh machine triple musl rpm preset)
-    while read -r machine triple musl rpm_arch preset; do
-        if [[ $musl == - ]]; then
-            echo "release: cmake/machines.txt gives $machine no musl build," \
-                "and the release ships every machine's musl hi: give it" \
-                "one (BUILDING.md), or take its line out" >&2
-            exit 1
-        fi
-    done <<<"$machines"
 }
 
 # make_source: dist/ anew, with the source tarball of the commit, which
@@ -190,18 +183,24 @@ build_deb() {
 }
 
 # The .rpm of MACHINE, as a distribution's rpmbuild builds it from
-# packaging/hi.spec and the source tarball: its musl build (--with musl)
-# by the machine's preset, for another machine with --target and its
-# binutils.  rpmbuild gets a HOME of its own, whose .rpmmacros holds
-# packaging/fedora.macros and the release's stamps (rpmbuild --target
-# reads its macro files again, and drops those of --load).
+# packaging/hi.spec and the source tarball: its static build (--with
+# musl) by the machine's preset, with musl or, where MUSL is -, glibc, for
+# another machine with --target and its binutils.  rpmbuild gets a HOME
+# of its own, whose .rpmmacros holds packaging/fedora.macros and the
+# release's stamps (rpmbuild --target reads its macro files again, and
+# drops those of --load).
 build_rpm() {
-    local machine=$1 triple=$2 rpm_arch=$3 preset=$4 top options
+    local machine=$1 triple=$2 musl=$3 rpm_arch=$4 preset=$5 top options
+    local libc=musl package=musl-dev:$machine
+    if [[ $musl == - ]]; then
+        libc=glibc package=libc6-dev-$machine-cross
+    fi
     top=$work/rpm/$machine
     mkdir -p "$top/SOURCES"
     cp "$dist/$source_tarball" "$top/SOURCES/"
     options=(--with musl --without check --define "hi_preset $preset"
-        --define "hi_musl_version $(dpkg-query -W -f='${source:Upstream-Version}' "musl-dev:$machine")")
+        --define "hi_libc $libc"
+        --define "hi_libc_version $(dpkg-query -W -f='${Version}' "$package" | sed 's/-[^-]*$//')")
     if [[ $machine != "$build_arch" ]]; then
         options+=(--target "$rpm_arch-linux" --define "__strip $triple-strip"
             --define "__objdump $triple-objdump")
@@ -342,8 +341,9 @@ build_all() {
             build_tested "$preset"
         job "the $machine .deb" "$work/logs/deb-$machine.log" \
             build_deb "$machine"
-        job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
-            build_rpm "$machine" "$triple" "$rpm_arch" "$preset"
+        [[ $rpm_arch == - ]] ||
+            job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
+                build_rpm "$machine" "$triple" "$musl" "$rpm_arch" "$preset"
     done <<<"$machines"
     job "the source packages" "$work/logs/source.log" build_source_packages
     jobs_wait release
@@ -380,6 +380,7 @@ collect_artifacts() {
         artifacts+=("$deb")
     done <<<"$machines"
     while read -r machine triple musl rpm_arch preset; do
+        [[ $rpm_arch == - ]] && continue
         package=hi-$rpm_version.$rpm_arch.rpm
         cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
         build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
@@ -406,11 +407,12 @@ collect_artifacts() {
 # were checked as they were made).
 check_packages() {
     echo "release: the shipped programs against their tested builds and suites"
+    local packages
     while read -r machine triple musl rpm_arch preset; do
+        packages=("$dist/hi_${deb_version}_$machine.deb")
+        [[ $rpm_arch == - ]] || packages+=("$dist/hi-$rpm_version.$rpm_arch.rpm")
         job "the $machine programs' tests" "$work/logs/check-$machine.log" \
-            check_shipped "$machine" "$preset" \
-            "$dist/hi_${deb_version}_$machine.deb" \
-            "$dist/hi-$rpm_version.$rpm_arch.rpm"
+            check_shipped "$machine" "$preset" "${packages[@]}"
     done <<<"$machines"
     jobs_wait release
 }
@@ -430,16 +432,15 @@ image_carries() {
         "$work/bundled" >>"$work/image-bundled"
 }
 
-# make_image: the container image, an OCI image index of every Linux
-# machine's image, each holding the hi of that machine's .deb, as it
-# ships, and of the WebAssembly program's.
+# make_image: the container image, an OCI image index of the image of
+# every Linux machine whose platform OCI names, each holding the hi of
+# that machine's .deb, as it ships, and of the WebAssembly program's.
 make_image() {
     local deb machine licence_file images=()
     echo "release: the container image"
     image=hi-$version.oci.tar
-    for deb in "$dist"/hi_"$deb_version"_*.deb; do
-        machine=${deb##*_}
-        machine=${machine%.deb}
+    for machine in $(tools/machines.sh --where 'oci!=-' machine); do
+        deb=$dist/hi_${deb_version}_$machine.deb
         shipped_program "$deb" >"$work/hi-$machine"
         # The licence file of the build that made the .deb's hi.
         licence_file=("$work/deb/$machine/hi-$version"/obj-*/licence.txt)

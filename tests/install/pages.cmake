@@ -1,14 +1,15 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Run PROGRAM once under LAUNCHER, qemu-user, with pages of 64 KiB, as
-# arm64's and ppc64el's kernels may have them where 4 KiB is qemu's and
-# most kernels' own: it writes HI and exits 0 as it does with 4 KiB.
-# QEMU 9 and later take no -p: the test then says so, and CTest counts it
+# Run PROGRAM once under LAUNCHER, qemu-user, with pages of KIB KiB, as
+# some of the machine's kernels have them where 4 KiB is qemu's and most
+# kernels' own.  It writes HI and exits 0 as it does with 4 KiB.  QEMU 9
+# and later take no -p: the test then says so, and CTest counts it
 # skipped.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
-list(APPEND LAUNCHER -p 65536)
+math(EXPR bytes "${KIB} * 1024")
+list(APPEND LAUNCHER -p ${bytes})
 execute_process(COMMAND ${LAUNCHER} "${PROGRAM}" INPUT_FILE /dev/null
     OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE status)
 if(NOT status STREQUAL 0 AND err MATCHES "page ?size|-p")
@@ -16,4 +17,4 @@ if(NOT status STREQUAL 0 AND err MATCHES "page ?size|-p")
     return()
 endif()
 expect_hi("${PROGRAM}")
-message(STATUS "${PROGRAM}: HI with pages of 64 KiB")
+message(STATUS "${PROGRAM}: HI with pages of ${KIB} KiB")
