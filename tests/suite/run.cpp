@@ -178,9 +178,9 @@ bool install(std::vector<sock_filter> &filter, int listener_to)
     return listener >= 0 && send_fd(listener_to, listener);
 }
 
-// How the child is to be started: by its path or, through
-// PATH, by this bare name; whether it stops for a tracer first; and the
-// socket that its filter's listener goes to, if it has one.
+// How the child is to be started.  It is started by its path or, through
+// PATH, by this bare name.  It may stop for a tracer first, and its
+// filter's listener, if it has one, goes to this socket.
 struct Exec {
     const char *path;
     const char *bare_name; // nullptr: not through PATH
@@ -506,10 +506,10 @@ bool same_settings(const termios &a, const termios &b)
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-// Fails the current test for each way in which what the program was
-// given as stream i differs after its run: its flags changed, its
-// terminal's settings changed, a regular file shrunk; standard input's
-// offset moved (nothing is read), another's moved back.
+// Fails the current test for each way in which what the program was given
+// as stream i differs after its run.  Its flags or its terminal's settings
+// may have changed, or a regular file shrunk.  Standard input's offset may
+// have moved (nothing is read), or another's moved back.
 void expect_unchanged(int i, const Shared &before, const Shared &after)
 {
     const char *const names[] = {"standard input", "standard output",
@@ -591,8 +591,8 @@ std::string read_all(int fd)
 namespace
 {
 // Whether the entry NAME=value of the caller's environment is one that a
-// case sets for itself when it relies on it: the locale's and the
-// terminal's, which would otherwise make a run depend on who runs the
+// case sets for itself when it relies on it.  These are the locale's and
+// the terminal's, which would otherwise make a run depend on who runs the
 // suite.
 bool locale_or_terminal(const std::string &entry)
 {
@@ -674,9 +674,10 @@ const char *why_calls_cannot_be_watched()
     return nullptr;
 }
 
-// What a run starts: the program's path and its name in PATH, the
+// What a run starts.  It holds the program's path and its name in PATH, the
 // command line and environment, the launcher's log of the calls and
-// tools/wasi-run's record of the memory (each empty when not kept).
+// tools/wasi-run's record of the memory.  Each of the last two is empty
+// when not kept.
 struct Command {
     std::string path, name, log, memory_log;
     std::vector<std::string> args, env;
