@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 
 # Run PROGRAM once under LAUNCHER, qemu-user, with pages of 64 KiB, as
-# arm64's and ppc64el's kernels may have them where 4 KiB is qemu's and
-# most kernels' own: it writes HI and exits 0 as it does with 4 KiB.
-# QEMU 9 and later take no -p: the test then says so, and CTest counts it
-# skipped.
+# arm64's and ppc64el's kernels may have them.  4 KiB is qemu's and most
+# kernels' own page size.  With 64 KiB the program writes HI and exits 0 as
+# it does with 4 KiB.  QEMU 9 and later take no -p: the test then says so,
+# and CTest counts it skipped.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 list(APPEND LAUNCHER -p 65536)
