@@ -5,13 +5,13 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# What a distribution's packager builds from the release tarball: the
-# Debian source package of packaging/debian, built and run as Debian would
-# build it, and the RPM package of packaging/hi.spec, built with rpmbuild;
-# each linted, and the .deb tested by autopkgtest; and the release's own
-# .debs (hi-archive-keyring's too), Debian source package and RPM
-# repository, linted.  The three run side by side.  Needs the release
-# step's dist/.
+# Build what a distribution's packager builds from the release tarball, and
+# lint it.  That is the Debian source package of packaging/debian, built and
+# run as Debian would build it, with its .deb tested by autopkgtest.  It is
+# also the RPM package of packaging/hi.spec, built with rpmbuild.  The
+# release's own .debs (hi-archive-keyring's too), Debian source package and
+# RPM repository are linted as well.  The three run side by side.  The step
+# needs the release step's dist/.
 packages_step() {
     local dir tarball=dist/hi-$version.tar.gz deb
     require_files release "$tarball"
@@ -23,15 +23,15 @@ packages_step() {
     job "the Debian source package" "$dir/deb.log" \
         debian_package "$dir/deb" "$tarball" "$deb"
     job "the Fedora .rpm" "$dir/rpm.log" fedora_package "$dir/rpm" "$tarball"
-    # That each .rpm of the release holds the hi of its machine's .deb, the
-    # release checks itself: both are its tested build's.
+    # The release itself checks that each of its .rpm files holds the hi of
+    # its machine's .deb: both are its tested build's.
     jobs_wait packages
 }
 
-# debian_package DIR TARBALL VERSION: in the new directory DIR, the Debian
-# source package of TARBALL, its .deb built with its tests and both
-# linted; the package's own tests, debian/tests, run against that .deb
-# and the release's, each installed here (and removed after).
+# debian_package DIR TARBALL VERSION: make the Debian source package of
+# TARBALL in the new directory DIR.  Build its .deb with its tests, and lint
+# both.  Run the package's own tests, debian/tests, against that .deb and
+# the release's, each installed here (and removed after).
 debian_package() {
     local dir=$1 tarball=$2 deb=$3 src arch package
     arch=$(dpkg --print-architecture)
