@@ -80,7 +80,8 @@ fedora_package() {
         exit 1
     fi
 
-    # hi.spec alone, with the filters of packaging/hi.rpmlintrc beside it.
+    # rpmlint checks hi.spec alone, with the filters of packaging/hi.rpmlintrc
+    # beside it.
     tests/lint-packages.sh rpm packaging/hi.spec packaging/hi.spec
     # The packages, this build's and the release's, with hi.spec, under
     # Fedora's rpmlint settings that Debian's lacks (packaging/rpmlint.toml);

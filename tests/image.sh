@@ -126,7 +126,8 @@ for deb in "${debs[@]}"; do
     ((status == 126)) || native+=("$oci")
 done
 
-# The WebAssembly program's image.
+# Check the WebAssembly program's image too, and the annotation that only it
+# carries.
 check_image wasi wasm '' hi.wasm
 [[ $(jq -r '.annotations["module.wasm.image/variant"]' <<<"$manifest") == compat ]] ||
     fail "the wasi/wasm image's manifest lacks module.wasm.image/variant=compat"

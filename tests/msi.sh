@@ -60,7 +60,8 @@ property() {
     table "$1" Property | awk -F'\t' -v name="$2" '$1 == name {print $2}'
 }
 
-# The tables, each read whole; the rows that the MSI's behaviour rests on.
+# check_tables reads each table whole, then checks the rows that the MSI's
+# behaviour rests on.
 check_tables() {
     local table
     for table in $(msiinfo tables "$msi"); do

@@ -583,14 +583,14 @@ END
 }
 key_refusals
 
-# The suite, and the version of the release.
+# Read the suite, and the version of the release.
 suite=$(sed -n 's/^Suites: //p' "$dist/hi.sources")
 deb_version=$(awk '$1 == "Package:" { package = $2 }
     $1 == "Version:" && package == "hi" { print $2; exit }' \
     "$dist/apt/dists/$suite/main/binary-amd64/Packages")
 version=${deb_version%-*}
 
-# The other key, of no one the root trusts.
+# Make the other key, which no one in the root trusts.
 mkdir -m 700 "$work/other-key"
 GNUPGHOME=$work/other-key gpg --batch --quiet --passphrase '' \
     --quick-generate-key 'someone else <else@hi.invalid>' default default never 2>/dev/null
@@ -613,8 +613,9 @@ mmdebstrap --quiet --variant=apt \
     bookworm "$root" "$mirror"
 echo "repositories: a fresh Debian 12 root, from $mirror"
 
-# The server's certificate, which the root trusts, and the root's name for
-# the server.  The root is offline from here on: its Debian archive goes.
+# Make the server's certificate, which the root trusts, and the root's name
+# for the server.  The root is offline from here on: its Debian archive
+# goes.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=hi.invalid \
     -addext subjectAltName=DNS:hi.invalid -keyout "$root/srv/server.key" \
     -out "$root/srv/server.crt" 2>/dev/null
@@ -725,7 +726,8 @@ rotation_repositories() {
         *) signer=$new other=$key ;;
         esac
         mkdir -p "$work/rotation/$stage"
-        # hi's packages, not the release's keyring packages.
+        # The repositories take hi's packages, not the release's keyring
+        # packages.
         cp "$dist"/hi_*.deb "$dist"/hi-[0-9]*.rpm "$work/rotation/$stage/"
         GNUPGHOME=$gnupg HI_SIGNING_KEY=$signer HI_ROTATION_KEY=$other \
             SOURCE_DATE_EPOCH=$((epoch + (later += 1))) \

@@ -341,7 +341,7 @@ createrepo_c --quiet --no-database --general-compress-type=gz \
     --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision "$rpm" >/dev/null
 [[ -z $key ]] || sign_indexes "$dist"
 
-# What a user adds.
+# Write the files that a user adds.
 write_user_files "$dist"
 
 # Everything that a copy keeps, and a web server may show, is dated by

@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"None", {}},
         ArgsCase{"OptionLike",
                  {"--help", "-h", "--version", "-V", "-n", "-", "--", "-e"}},
-        // Each option-like word alone, where a program looks for one.
+        // Each option-like word comes alone, where a program looks for one.
         ArgsCase{"Version", {"--version"}}, ArgsCase{"Help", {"--help"}},
         ArgsCase{"DashH", {"-h"}}, ArgsCase{"DashCapitalV", {"-V"}},
         ArgsCase{"DashV", {"-v"}}, ArgsCase{"DoubleDash", {"--"}},
@@ -381,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"NotUtf8", {"\xff\xfe", "\xc3", "\x80\x81\x82"}},
         ArgsCase{"ControlCharacters", {"a\nb", "\r", "\x1b[2J", "\t"}},
         ArgsCase{"Thousands", std::vector<std::string>(5000, "%n%s")},
-        // Long, yet within a Windows command line's 32,767 characters.
+        // This one is long, yet within a Windows command line's 32,767
+        // characters.
         ArgsCase{"OneVeryLong", {std::string(30000, '%')}},
         ArgsCase{"NearTheSystemLimit", near_the_limit()}),
     [](const testing::TestParamInfo<ArgsCase> &info) {
@@ -563,10 +564,10 @@ TEST(Output, StderrClosedMakesNoDifference)
     EXPECT_EQ(r.status, "exit 0");
 }
 
-// Standard output a terminal, as users have one: with a window size and
-// TERM set.  Alone, with standard error on the same terminal, as in an
-// interactive shell, or on another one.  A line end would come through as
-// "\r\n"; the other terminal receives nothing.
+// Standard output is a terminal, as users have one, with a window size and
+// TERM set.  The terminal is alone, or standard error is on it too, as in
+// an interactive shell, or standard error is on another one.  A line end
+// would come through as "\r\n"; the other terminal receives nothing.
 enum class ErrorStream { pipe, same_terminal, other_terminal };
 
 class TerminalOutput : public testing::TestWithParam<ErrorStream>
@@ -693,7 +694,7 @@ TEST_P(InputData, IsLeftUnread)
     } else if (file_fd) {
         left = read_all(file_fd->fd);
     } else {
-        // The line, as the terminal's line discipline hands it on.
+        // Read the line, as the terminal's line discipline hands it on.
         must(fcntl(tty->slave.fd, F_SETFL, O_NONBLOCK));
         char buf[256];
         const ssize_t n = read(tty->slave.fd, buf, sizeof buf);
@@ -923,7 +924,7 @@ int number(const std::string &arg)
     return end != arg.c_str() && *end == '\0' ? static_cast<int>(n) : -2;
 }
 
-// The argument at i as a descriptor, or -2 for none.
+// fd_arg gives the argument at i as a descriptor, or -2 for none.
 int fd_arg(const Call &c, size_t i)
 {
     return i < c.args.size() ? number(c.args[i]) : -2;
@@ -977,7 +978,7 @@ struct Allowed {
 };
 
 const Allowed kAllowedCalls[] = {
-    // Writing HI, and the error line.
+    // These calls write HI and the error line.
     {"write", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
      "stdio writes HI to 1 and the error line to 2"},
     {"writev", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
@@ -985,7 +986,7 @@ const Allowed kAllowedCalls[] = {
     {"close",
      [](const Call &c) { return fd_arg(c, 0) == 1 || loaders(fd_arg(c, 0)); },
      "fclose(stdout) closes 1; the loader closes a library's file"},
-    // What stdio asks of a stream before it buffers it.
+    // stdio asks these of a stream before it buffers it.
     {"ioctl", asks_whether_a_terminal,
      "stdio asks whether a stream is a terminal (TCGETS, TIOCGWINSZ)"},
     {"fstat",
@@ -1048,7 +1049,7 @@ const Allowed kAllowedCalls[] = {
          return !c.args.empty() && c.args[0] == "/proc/self/exe";
      },
      "likewise, where readlink is its own call"},
-    // The dynamic loader's own, before main.
+    // The dynamic loader makes these calls of its own, before main.
     {"access",
      [](const Call &c) { return !c.args.empty() && loader_path(c.args[0]); },
      "the loader tests /etc/ld.so.preload"},
@@ -1155,7 +1156,7 @@ const char *why_calls_cannot_be_checked()
     return nullptr;
 }
 
-// Standard output a pipe and a terminal, the two that stdio tells apart.
+// Standard output is a pipe or a terminal, the two that stdio tells apart.
 enum class StdoutKind { pipe, terminal };
 
 void PrintTo(StdoutKind kind, std::ostream *os)
@@ -1341,7 +1342,7 @@ void fill_nonblocking(int fd)
     } while (write(fd, "x", 1) > 0);
 }
 
-// Standard output a pipe in non-blocking mode, full to the last byte.
+// Make standard output a pipe in non-blocking mode, full to the last byte.
 void full_nonblocking_pipe(Given &g)
 {
     g.pipe.emplace();
@@ -1349,7 +1350,8 @@ void full_nonblocking_pipe(Given &g)
     g.o.out = Stream::of(g.pipe->write.fd);
 }
 
-// A regular file, written, whose close reports the write lost.
+// Make standard output a regular file whose close, after the write,
+// reports the write lost.
 void close_fails_on_a_file(Given &g)
 {
     g.file.emplace("");

@@ -475,7 +475,8 @@ std::vector<Call> logged_calls(const std::string &log)
     return calls;
 }
 
-// What the caller shares with the program through one descriptor.
+// Shared holds what the caller shares with the program through one
+// descriptor.
 struct Shared {
     int status_flags = -1, fd_flags = -1;
     off_t offset = -1; // -1: not seekable
@@ -566,7 +567,7 @@ void expect_no_process_left(pid_t pid)
     EXPECT_EQ(left, 0) << "processes of the program's outlived it";
 }
 
-// The words of the launcher's command, before the program's.
+// The launcher's command has these words, before the program's.
 const std::vector<std::string> launcher{HI_LAUNCHER};
 
 } // namespace
@@ -969,7 +970,7 @@ Result run(const Options &o)
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Command c = command_for(o);
     const LogRemover remove_log{c.log}, remove_memory_log{c.memory_log};
-    // The socket that the child sends its filter's listener over.
+    // The child sends its filter's listener over this socket.
     Fd listener_ours, listener_theirs;
     if (o.first_write_fails) {
         int sv[2];

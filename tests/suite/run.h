@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// A descriptor that closes itself.
+// Fd is a descriptor that closes itself.
 struct Fd {
     int fd = -1;
     Fd() = default;

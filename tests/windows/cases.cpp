@@ -121,7 +121,7 @@ Pipe named_pipe(DWORD type)
     return {std::move(server), std::move(client)};
 }
 
-// Everything left in a pipe or file, read to its end.
+// drain reads everything left in a pipe or file, to its end.
 std::string drain(HANDLE h)
 {
     std::string got;
@@ -328,7 +328,7 @@ void expect_write_error(HANDLE out, DWORD flags = 0)
 
 void pipe_read_to_end()
 {
-    // Standard input at its end from the start.
+    // Standard input is at its end from the start.
     Pipe in = anonymous_pipe();
     in.write.reset();
     Start s;
@@ -638,10 +638,10 @@ std::vector<std::string> names_to_fill()
     return names;
 }
 
-// Every name to fill set to VALUE, in an environment block of Windows's
-// wide characters; the program's output and exit code stay the same.
-// A value of ASCII goes in a block of wide characters; one of other
-// bytes, which are no text, in an ANSI block, as they stand.
+// Every name to fill is set to VALUE, in an environment block of Windows's
+// wide characters, and the program's output and exit code stay the same.
+// A value of ASCII goes in a block of wide characters.  A value of other
+// bytes, which are no text, goes in an ANSI block, as they stand.
 void environment_filled(const std::string &value)
 {
     const bool ascii = std::all_of(value.begin(), value.end(), [](char c) {
@@ -868,7 +868,7 @@ std::string word_case_name(const testing::TestParamInfo<WordCase> &info)
 }
 void PrintTo(const WordCase &c, std::ostream *os) { *os << c.name; }
 
-// Every name to fill set to one odd value (environment.h).
+// Every name to fill is set to one odd value (environment.h).
 class EnvironmentFilled : public testing::TestWithParam<OddValue>
 {
 };
@@ -891,7 +891,7 @@ TEST(Arguments, Unicode) { run_case(args_unicode); }
 TEST(Arguments, Control) { run_case(args_control); }
 TEST(Arguments, Empty) { run_case(args_empty); }
 
-// Each option-like word alone, where a program looks for one.
+// Each option-like word comes alone, where a program looks for one.
 class OptionWord : public testing::TestWithParam<WordCase>
 {
 };
