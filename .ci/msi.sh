@@ -5,9 +5,9 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# The release's Windows installer under Wine's msiexec, in a fresh prefix
-# (tests/msi.sh), and the README's Windows commands, as written, in
-# another.  Needs the release step's dist/ and the presets step's
+# Run the release's Windows installer under Wine's msiexec, in a fresh
+# prefix (tests/msi.sh), and the README's Windows commands, as written, in
+# another.  The step needs the release step's dist/ and the presets step's
 # Windows-side cases.
 msi_step() {
     local msi=dist/hi-$version-x64.msi zip=dist/hi-$version-win64.zip

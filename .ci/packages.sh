@@ -5,14 +5,14 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# What a distribution's packager builds from the release tarball: the
-# Debian source package of packaging/debian, built and run as Debian would
-# build it, and the RPM package of packaging/hi.spec, built with rpmbuild;
-# each linted, and the .deb tested by autopkgtest; and the release's own
-# .debs (hi-archive-keyring's too), Debian source package and RPM
-# repository, linted.  The three run side by side.  Then the release's
-# packages' versions are held to those of the packages built here.  Needs
-# the release step's dist/.
+# Build what a distribution's packager builds from the release tarball, and
+# lint it.  That is the Debian source package of packaging/debian, built and
+# run as Debian would build it, with its .deb tested by autopkgtest.  It is
+# also the RPM package of packaging/hi.spec, built with rpmbuild.  The
+# release's own .debs (hi-archive-keyring's too), Debian source package and
+# RPM repository are linted as well.  The three run side by side.  Then the
+# release's packages' versions are held to those of the packages built
+# here.  The step needs the release step's dist/.
 packages_step() {
     local dir tarball=dist/hi-$version.tar.gz deb
     require_files release "$tarball"
@@ -24,8 +24,8 @@ packages_step() {
     job "the Debian source package" "$dir/deb.log" \
         debian_package "$dir/deb" "$tarball" "$deb"
     job "the Fedora .rpm" "$dir/rpm.log" fedora_package "$dir/rpm" "$tarball"
-    # That each .rpm of the release holds the hi of its machine's .deb, the
-    # release checks itself: both are its tested build's.
+    # The release itself checks that each of its .rpm files holds the hi of
+    # its machine's .deb: both are its tested build's.
     jobs_wait packages
     versions_apart "$dir" "$deb"
 }
@@ -48,10 +48,10 @@ versions_apart() {
         "sort before the dynamic $deb and $rpm"
 }
 
-# debian_package DIR TARBALL VERSION: in the new directory DIR, the Debian
-# source package of TARBALL, its .deb built with its tests and both
-# linted; the package's own tests, debian/tests, run against that .deb
-# and the release's, each installed here (and removed after).
+# debian_package DIR TARBALL VERSION: make the Debian source package of
+# TARBALL in the new directory DIR.  Build its .deb with its tests, and lint
+# both.  Run the package's own tests, debian/tests, against that .deb and
+# the release's, each installed here (and removed after).
 debian_package() {
     local dir=$1 tarball=$2 deb=$3 src arch package
     arch=$(dpkg --print-architecture)
@@ -100,7 +100,8 @@ fedora_package() {
         exit 1
     fi
 
-    # hi.spec alone, with the filters of packaging/hi.rpmlintrc beside it.
+    # rpmlint checks hi.spec alone, with the filters of packaging/hi.rpmlintrc
+    # beside it.
     tests/lint-packages.sh rpm packaging/hi.spec packaging/hi.spec
     # The packages, this build's and the release's, with hi.spec, under
     # Fedora's rpmlint settings that Debian's lacks (packaging/rpmlint.toml);

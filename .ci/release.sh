@@ -6,16 +6,16 @@ cd "$(dirname "$0")/.."
 source .ci/lib.sh
 source tools/keys.sh
 
-# Made twice, by other users in other places, with the same key, the
-# release is the same: the same files, byte for byte, signatures and all,
-# but for the time that each .buildinfo of dpkg's records as its
-# Build-Date.  The key is a throwaway one, made for the run and dated by
-# the commit, in build-logs/gnupg, where the repos step also finds it.
-# Made a third time with no key, the release says so, its repositories
-# are unsigned, tools/publish.sh refuses them, and the rest is the same.
-# The three are made side by side; the first, in dist/, is the release
-# that the later steps check, and its output, build-logs/release.log, is
-# what the docs step holds RELEASING.md's example to.
+# Made twice, by other users in other places, with the same key, the release
+# is the same.  It has the same files, byte for byte, signatures and all.
+# The one difference is the time that each .buildinfo of dpkg's records as
+# its Build-Date.  The key is a throwaway one, made for the run and dated by
+# the commit, in build-logs/gnupg, where the repos step also finds it.  Made
+# a third time with no key, the release says so, its repositories are
+# unsigned, tools/publish.sh refuses them, and the rest is the same.  The
+# three are made side by side.  The first, in dist/, is the release that the
+# later steps check.  Its output, build-logs/release.log, is what the docs
+# step holds RELEASING.md's example to.
 release_step() {
     local copy other unsigned key gnupg status=0
     require_files presets build-wasi/hi.wasm
@@ -67,12 +67,12 @@ release_step() {
         "byte for byte"
 }
 
-# unsigned_release DIST LOG KEY: the release made with no key says so, in one
-# line; its repositories are unsigned, and tools/publish.sh refuses them.
-# It is dist/ without the signatures, the key and the keyring packages,
-# and without what they change: the RPM repository's packages, whose
-# header and payload are the same, both repositories' indexes, and
-# SHA256SUMS.
+# unsigned_release DIST LOG KEY: the release made with no key says so, in
+# one line.  Its repositories are unsigned, and tools/publish.sh refuses
+# them.  It is dist/ without the signatures, the key and the keyring
+# packages, and without what they change.  They change the RPM repository's
+# packages, whose header and payload are the same, both repositories'
+# indexes, and SHA256SUMS.
 unsigned_release() {
     local unsigned=$1 log=$2 key=$3 package refusal
     grep '^repositories: no HI_SIGNING_KEY, so the repositories are unsigned' "$log"

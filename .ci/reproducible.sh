@@ -5,12 +5,12 @@
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
 
-# The same commit built in another directory gives the same programs:
-# the README's build, each machine's build that ships, Windows' and
-# WebAssembly's.  The copy is built with decoys in PATH, tools whose mere
-# presence a build might take up, each failing if run: binaryen's
-# wasm-opt, which clang runs at a link where it finds one.  Needs the
-# presets step's builds.
+# The same commit built in another directory gives the same programs: the
+# README's build, each machine's build that ships, Windows' and
+# WebAssembly's.  The copy is built with decoys in PATH, each failing if
+# run.  They are tools whose mere presence a build might take up: binaryen's
+# wasm-opt, which clang runs at a link where it finds one.  The step needs
+# the presets step's builds.
 reproducible_step() {
     local copy preset binary failed=() shipped copies binaries=()
     shipped=$(tools/machines.sh preset)

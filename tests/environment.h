@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 the hi authors
 // SPDX-License-Identifier: MIT
 
-// What the suites fill a program's environment with: the names that
-// programs commonly read, whether or not the program file names them, and
-// the odd values that each name is set to in turn.  The Linux suite and
-// the Windows-side cases both take them from here.
+// This file says what the suites fill a program's environment with.  It
+// holds the names that programs commonly read, whether or not the program
+// file names them, and the odd values that each name is set to in turn.
+// The Linux suite and the Windows-side cases both take them from here.
 
 #ifndef HI_TESTS_ENVIRONMENT_H
 #define HI_TESTS_ENVIRONMENT_H

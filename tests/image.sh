@@ -3,14 +3,15 @@
 # SPDX-License-Identifier: MIT
 
 # Check the container image of a release in DIST (tools/release.sh).  It
-# holds one image for each machine whose platform cmake/machines.txt
-# names (its oci column), from the machine's .deb.  Each is a single
-# layer with two files, both owned by root: hi, rwxr-xr-x, the .deb's
-# bytes, as its entrypoint; and LICENSE.txt, rw-r--r--, the licence file
-# of the machine's .rpm.  One more image is for the WebAssembly program,
-# for wasi/wasm: likewise, with the release's hi.wasm as its entrypoint,
-# its licence file beside it, and the annotation by which crun runs it
-# with its WebAssembly runtime.  Every blob is what its digest says.
+# holds one image for each machine whose platform cmake/machines.txt names
+# (its oci column), from the machine's .deb.  Each is a single layer
+# with two files, both owned by root.  One is hi, rwxr-xr-x, the .deb's
+# bytes, as its entrypoint.  The other is LICENSE.txt, rw-r--r--, the
+# licence file of the machine's .rpm.  One more image is for the WebAssembly
+# program, for wasi/wasm.  It is made likewise, with the release's hi.wasm
+# as its entrypoint and its licence file beside it.  It also carries the
+# annotation by which crun runs it with its WebAssembly runtime.  Every blob
+# is what its digest says.
 #
 # Then podman runs the Linux images whose hi this machine runs: each must
 # write HI and exit 0, and on a full device exit 1 with the error line.
@@ -72,10 +73,10 @@ native=()
 [[ $(jq '.manifests | length' <<<"$index") == $((${#debs[@]} + 1)) ]] ||
     fail "the index holds $(jq '.manifests | length' <<<"$index") images, not one for each of the ${#debs[@]} machines with a platform and one for ${wasm##*/}"
 # check_image OS ARCH VARIANT NAME: the index holds one image for the
-# platform, whose config names it and runs /NAME, whose manifest names the
-# version, licences and revision, and whose one layer, left in
-# $work/layer.tar, holds only LICENSE.txt, rw-r--r--, and NAME,
-# rwxr-xr-x, both owned by root.  Its manifest is left in $manifest.
+# platform, whose config names it and runs /NAME.  Its manifest names the
+# version, licences and revision, and is left in $manifest.  Its one layer,
+# left in $work/layer.tar, holds only LICENSE.txt, rw-r--r--, and NAME,
+# rwxr-xr-x, both owned by root.
 check_image() {
     local os=$1 arch=$2 variant=$3 name=$4 select label config key listing
     label=$os/$arch${variant:+/$variant}
@@ -128,7 +129,8 @@ for deb in "${debs[@]}"; do
     ((status == 126)) || native+=("$oci")
 done
 
-# The WebAssembly program's image.
+# Check the WebAssembly program's image too, and the annotation that only it
+# carries.
 check_image wasi wasm '' hi.wasm
 [[ $(jq -r '.annotations["module.wasm.image/variant"]' <<<"$manifest") == compat ]] ||
     fail "the wasi/wasm image's manifest lacks module.wasm.image/variant=compat"
@@ -139,9 +141,9 @@ tar -xOf "$work/layer.tar" hi.wasm | cmp - "$wasm" ||
 echo "image: wasi/wasm holds ${wasm##*/} and its licence file"
 skopeo inspect --raw "oci-archive:$archive:$version" >/dev/null
 
-# As a registry holds it: pushed by skopeo to Debian's docker-registry, on
-# the loopback address and with its storage here, the image index that
-# the registry serves is the tar's, digest for digest.
+# Next the image goes through a registry.  skopeo pushes it to Debian's
+# docker-registry, on the loopback address and with its storage here.  The
+# image index that the registry serves must be the tar's, digest for digest.
 command -v docker-registry >/dev/null ||
     fail "docker-registry is needed (Debian: apt-get install docker-registry)"
 mkdir "$work/registry"
@@ -180,10 +182,11 @@ if ! command -v podman >/dev/null; then
     echo "image: SKIPPED running the images: no podman (Debian: apt-get install podman runc)"
     exit 0
 fi
-# podman's settings: runc, as crun refuses a cgroup v1 hierarchy; limits
-# within any machine's hard limits, which podman's own exceed; no network
-# to set up; hi's output straight to the caller's descriptor, not through
-# podman's log; and its storage here, removed afterwards.
+# podman's settings are these.  It uses runc, as crun refuses a cgroup v1
+# hierarchy.  Its limits stay within any machine's hard limits, which
+# podman's own exceed.  It sets up no network, and sends hi's output
+# straight to the caller's descriptor, not through podman's log.  Its
+# storage is here, removed afterwards.
 mkdir "$work/podman"
 cat >"$work/podman/containers.conf" <<END
 [containers]

@@ -2,11 +2,11 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# The Windows installer as a user meets it, under Wine's msiexec in a
-# fresh prefix: installed, hi runs from PATH and passes the Windows-side
-# cases; an older MSI (tools/msi.sh of ZIP at a lower version) is
-# replaced by MSI, which an install of the older one cannot then replace;
-# a second install of MSI changes nothing; an uninstall leaves nothing.
+# Check the Windows installer as a user meets it, under Wine's msiexec in a
+# fresh prefix.  Once MSI is installed, hi runs from PATH and passes the
+# Windows-side cases.  MSI replaces an older MSI (tools/msi.sh of ZIP at a
+# lower version), and an install of the older one cannot then replace it.  A
+# second install of MSI changes nothing, and an uninstall leaves nothing.
 # Before that, every table of MSI is read by msiinfo, and its PATH row,
 # upgrade rows and downgrade message are checked.  CASES is the
 # Windows-side cases' program (tests/windows/cases.cpp, built by the
@@ -60,7 +60,8 @@ property() {
     table "$1" Property | awk -F'\t' -v name="$2" '$1 == name {print $2}'
 }
 
-# The tables, each read whole; the rows that the MSI's behaviour rests on.
+# check_tables reads each table whole, then checks the rows that the MSI's
+# behaviour rests on.
 check_tables() {
     local table
     for table in $(msiinfo tables "$msi"); do

@@ -3,28 +3,29 @@
 # SPDX-License-Identifier: MIT
 # shellcheck disable=SC2016 # dpkg-query expands its formats
 
-# Install hi from the release's repositories as users do: the release in
-# DIST published by tools/publish.sh, then refreshed by it, and served
-# over HTTPS at its address, https://hi.invalid, on the loopback address
-# of a network namespace of its own, to a fresh Debian 12 root (made by
-# mmdebstrap, with curl, dnf, gnupg, rpm, dpkg-dev and Python), which knows
-# hi.invalid as that address and trusts the server's certificate, made
-# for the run.  In it, the README's commands for apt, then for dnf, run
-# as written (tools/doc-examples.sh --only), and beside them:
+# Install hi from the release's repositories as users do.  tools/publish.sh
+# publishes the release in DIST, then refreshes it.  A server serves it over
+# HTTPS at its address, https://hi.invalid, on the loopback address of a
+# network namespace of its own.  The client is a fresh Debian 12 root, made
+# by mmdebstrap with curl, dnf, gnupg, rpm, dpkg-dev and Python.  The root
+# knows hi.invalid as that address and trusts the server's certificate,
+# made for the run.  In it, the README's commands for apt, then for dnf,
+# run as written (tools/doc-examples.sh --only).  Beside them run these:
 #   apt: hi of another machine, run under qemu-user; apt-get source; a
 #        purge that leaves none of hi's files;
 #   dnf: rpm -V, and a removal that leaves none of hi's files;
-# a change of keys, with each; the release's refusals of expiring keys;
-# and what must be refused, each with nothing installed: a repository
-# signed by another key, an altered Packages index, an altered InRelease,
-# a replayed release whose Valid-Until has passed, an altered pool .deb
-# (apt); an altered repomd.xml (at dnf upgrade too), its signature made by
-# another key, a package signed by another key, an altered package
-# payload (dnf).  First, outside the root, tools/publish.sh must refuse
-# each bad release or destination of publish_case, with its message.
-# KEYHOME is the GnuPG home of KEY, which signed DIST, and which signs
-# the index of the copy whose packages are signed by another; MIRROR is
-# the Debian archive that the root comes from.
+# a change of keys, with each; the release's refusals of expiring keys.
+# Then come the repositories that must be refused, each with nothing
+# installed.  For apt they are a repository signed by another key, an
+# altered Packages index, an altered InRelease, a replayed release whose
+# Valid-Until has passed, and an altered pool .deb.  For dnf they are an
+# altered repomd.xml (at dnf upgrade too), its signature made by another
+# key, a package signed by another key, and an altered package payload.
+# First, outside the root, tools/publish.sh must refuse each bad release or
+# destination of publish_case, with its message.  KEYHOME is the GnuPG home
+# of KEY, which signed DIST.  KEY also signs the index of the copy whose
+# packages are signed by another key.  MIRROR is the Debian archive that
+# the root comes from.
 #
 # usage: tests/repositories.sh DIST KEYHOME KEY MIRROR   (as root)
 set -euo pipefail
@@ -114,12 +115,13 @@ owned_by_keyring() {
     echo "repositories: $*: $owner"
 }
 
-# A change of keys, as users meet it.  https://hi.invalid/rotating is the
-# address of a repository whose publisher changes keys: its files are
-# rotation-transition's (signed by the old key, its keyring the old key
-# and the new one), then rotation-switched's (signed by the new key, its
-# keyring the same two), as the symbolic link rotating in the web root
-# says.  /srv/keys names the two keys, as gpg prints their fingerprints.
+# These cases try a change of keys, as users meet it.
+# https://hi.invalid/rotating is the address of a repository whose publisher
+# changes keys.  Its files are first rotation-transition's, signed by the
+# old key, with the old key and the new one in its keyring.  Then they are
+# rotation-switched's, signed by the new key, with the same two in its
+# keyring.  The symbolic link rotating in the web root says which.
+# /srv/keys names the two keys, as gpg prints their fingerprints.
 
 # serving WWW STAGE: the rotating address serves STAGE's repositories.
 serving() {
@@ -135,7 +137,7 @@ keys_of() {
 }
 
 # rotation_apt WWW: with the release's keyring, apt refuses the new key's
-# repository; from the transition's, it upgrades hi-archive-keyring to the
+# repository.  From the transition's, it upgrades hi-archive-keyring to the
 # two keys, and then installs hi from the new key's repository.
 rotation_apt() {
     local www=$1 keyring=/usr/share/keyrings/hi-archive-keyring.gpg
@@ -347,11 +349,10 @@ offline() {
     rotation_apt "$2"
     rotation_dnf "$2"
 }
-# publish_case CASE COPY DEST: CASE's alteration of COPY, a copy of the
-# release, or of DEST, where it is published, and what is then run:
-# command=(...), and pattern, what its refusal must say.  Each is what
-# tools/publish.sh (or, at the release, tools/repositories.sh --check)
-# must refuse.
+# publish_case CASE COPY DEST: CASE alters COPY, a copy of the release, or
+# DEST, where it is published.  It sets what is then run, command=(...), and
+# pattern, what its refusal must say.  Each is what tools/publish.sh (or, at
+# the release, tools/repositories.sh --check) must refuse.
 publish_case() {
     local copy=$2 dest=$3
     command=(tools/publish.sh "$copy" "$dest")
@@ -557,9 +558,10 @@ check_refused() {
 }
 
 # What the release refuses of the keys before it builds anything
-# (tools/repositories.sh --check): a signing key that clients find
-# expired, now or within 30 days, though it was not at the commit's time,
-# at which gpg signs; and a HI_ROTATION_KEY that names no key.
+# (tools/repositories.sh --check).  It refuses a signing key that clients
+# find expired, now or within 30 days, though it was not at the commit's
+# time, at which gpg signs.  It also refuses a HI_ROTATION_KEY that names no
+# key.
 key_refusals() {
     local gnupg=$work/expiring-keys now case lasts pattern fingerprint
     now=$(date +%s)
@@ -594,7 +596,7 @@ deb_version=$(awk '$1 == "Package:" { package = $2 }
     "$dist/apt/dists/$suite/main/binary-amd64/Packages")
 rpm_version=$(rpmspec -q --srpm --with musl --qf '%{version}-%{release}' packaging/hi.spec)
 
-# The other key, of no one the root trusts.
+# Make the other key, which no one in the root trusts.
 mkdir -m 700 "$work/other-key"
 GNUPGHOME=$work/other-key gpg --batch --quiet --passphrase '' \
     --quick-generate-key 'someone else <else@hi.invalid>' default default never 2>/dev/null
@@ -617,8 +619,9 @@ mmdebstrap --quiet --variant=apt \
     bookworm "$root" "$mirror"
 echo "repositories: a fresh Debian 12 root, from $mirror"
 
-# The server's certificate, which the root trusts, and the root's name for
-# the server.  The root is offline from here on: its Debian archive goes.
+# Make the server's certificate, which the root trusts, and the root's name
+# for the server.  The root is offline from here on: its Debian archive
+# goes.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=hi.invalid \
     -addext subjectAltName=DNS:hi.invalid -keyout "$root/srv/server.key" \
     -out "$root/srv/server.crt" 2>/dev/null
@@ -700,13 +703,14 @@ sign --armor --detach-sign --output "$www/other-key-package/rpm/repodata/repomd.
 bad_copy altered-rpm rpm
 alter_payload "$www/altered-rpm/rpm/hi-$rpm_version.$(rpm --eval '%{_arch}').rpm"
 
-# A change of keys: a new key, made as the release's was, beside the old
-# one in a GnuPG home of its own, and the release's packages in two more
-# repositories, each made as the release of a later commit would make it
-# (a second apart, and a minute before now: apt refuses a Release dated
-# after its clock, and one whose Valid-Until has passed): the
-# transition's, signed by the old key, and then the switched one's,
-# signed by the new key, the keyring of each holding both keys.
+# rotation_repositories makes the repositories of a change of keys.  A new
+# key is made as the release's was, beside the old one in a GnuPG home of
+# its own.  The release's packages go in two more repositories, each made as
+# the release of a later commit would make it.  They are a second apart, and
+# a minute before now: apt refuses a Release dated after its clock, and one
+# whose Valid-Until has passed.  The transition's is signed by the old key,
+# and then the switched one's by the new key.  The keyring of each holds
+# both keys.
 rotation_repositories() {
     local gnupg=$work/rotation-gnupg epoch new stage signer other later=0
     epoch=$((EPOCHSECONDS - 60))
@@ -728,7 +732,8 @@ rotation_repositories() {
         *) signer=$new other=$key ;;
         esac
         mkdir -p "$work/rotation/$stage"
-        # hi's packages, not the release's keyring packages.
+        # The repositories take hi's packages, not the release's keyring
+        # packages.
         cp "$dist"/hi_*.deb "$dist"/hi-[0-9]*.rpm "$work/rotation/$stage/"
         GNUPGHOME=$gnupg HI_SIGNING_KEY=$signer HI_ROTATION_KEY=$other \
             SOURCE_DATE_EPOCH=$((epoch + (later += 1))) \

@@ -3,13 +3,13 @@
 # SPDX-License-Identifier: MIT
 
 # Make the hi-archive-keyring packages in DIST, from the keys that
-# tools/repositories.sh exported there: the .deb, by dpkg-buildpackage
-# from packaging/keyring/debian, which installs hi-archive-keyring.gpg as
-# /usr/share/keyrings/hi-archive-keyring.gpg (hi.sources' Signed-By), and
-# the .rpm, by rpmbuild from packaging/keyring/hi-archive-keyring.spec,
-# which installs hi-archive-keyring.asc as /etc/pki/rpm-gpg/RPM-GPG-KEY-hi
+# tools/repositories.sh exported there.  dpkg-buildpackage makes the .deb
+# from packaging/keyring/debian.  It installs hi-archive-keyring.gpg as
+# /usr/share/keyrings/hi-archive-keyring.gpg (hi.sources' Signed-By).
+# rpmbuild makes the .rpm from packaging/keyring/hi-archive-keyring.spec.
+# It installs hi-archive-keyring.asc as /etc/pki/rpm-gpg/RPM-GPG-KEY-hi
 # (hi.repo's gpgkey).  Their version is the commit's time, YYYYMMDD.HHMMSS
-# in UTC (SOURCE_DATE_EPOCH): a release of a later commit has a greater
+# in UTC (SOURCE_DATE_EPOCH).  A release of a later commit has a greater
 # one, so apt and dnf upgrade to the keys that it holds.
 #
 # usage: tools/keyring-packages.sh DIST

@@ -3,18 +3,18 @@
 # SPDX-License-Identifier: MIT
 
 # Make the Windows installer MSI of the files of the Windows ZIP (hi.exe,
-# LICENSE.txt and README.md), by wixl from packaging/hi.wxs, then msibuild:
-# it adds the PATH entry, which wixl cannot write, and sets the package
-# code.  VERSION, the version that the MSI installs, is tools/version.sh's
-# unless given (a test makes an older one).
+# LICENSE.txt and README.md).  wixl makes it from packaging/hi.wxs, then
+# msibuild adds the PATH entry, which wixl cannot write, and sets the
+# package code.  VERSION, the version that the MSI installs, is
+# tools/version.sh's unless given (a test makes an older one).
 #
-# The same ZIP, version and SOURCE_DATE_EPOCH give the same bytes: the
-# product code is a name-based UUID of the UpgradeCode and the version, the
-# package code one of the version and the ZIP's checksum (another package
-# needs another code), and wixl and msibuild run under faketime, frozen at
-# SOURCE_DATE_EPOCH, which dates the summary information.
-# The help link is HI_REPOSITORY_URL, where the release is served
-# (tools/repositories.sh, whose default it shares).
+# The same ZIP, version and SOURCE_DATE_EPOCH give the same bytes.  The
+# product code is a name-based UUID of the UpgradeCode and the version.  The
+# package code is one of the version and the ZIP's checksum, since another
+# package needs another code.  wixl and msibuild run under faketime, frozen
+# at SOURCE_DATE_EPOCH, which dates the summary information.  The help link
+# is HI_REPOSITORY_URL, where the release is served (tools/repositories.sh,
+# whose default it shares).
 #
 # --check checks only that the tools are there (msiextract too, which
 # reads an MSI back), as the release does before it builds anything.
@@ -59,11 +59,11 @@ frozen=(faketime -f "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')")
 (cd "$work" && TZ=UTC "${frozen[@]}" wixl -a x64 -o hi.msi \
     -D "Version=$version" -D "ProductCode={$product_code}" -D Files=files \
     -D "HelpLink=${HI_REPOSITORY_URL:-https://hi.invalid}" "$OLDPWD/packaging/hi.wxs")
-# hi's directory put in the system PATH ("=": set at install, "-": taken
-# out at uninstall, "*": the machine's variable), by the actions that write
-# and remove it.  It comes first (";[~]": before the value that is there):
-# Wine takes an entry out with the separator after it, and an entry at the
-# end left a ";" there, after which Wine's cmd finds nothing in the PATH.
+# The actions that write and remove it put hi's directory in the system PATH
+# ("=": set at install, "-": taken out at uninstall, "*": the machine's
+# variable).  It comes first (";[~]": before the value that is there).  Wine
+# takes an entry out with the separator after it.  An entry at the end left
+# a ";" there, after which Wine's cmd finds nothing in the PATH.
 TZ=UTC "${frozen[@]}" msibuild "$work/hi.msi" -q "CREATE TABLE \`Environment\` (
     \`Environment\` CHAR(72) NOT NULL, \`Name\` CHAR(255) NOT NULL LOCALIZABLE,
     \`Value\` CHAR(255) LOCALIZABLE, \`Component_\` CHAR(72) NOT NULL

@@ -3,33 +3,33 @@
 # SPDX-License-Identifier: MIT
 
 # Publish the release in RELEASE (dist/, as tools/release.sh makes it) at
-# DESTINATION: a directory that a web server serves at the release's
-# HI_REPOSITORY_URL, on this machine or, as rsync names it, on another
-# (HOST:PATH).  Publishing is checking, then copying, then dating: it
-# publishes only what the release made, signed by HI_SIGNING_KEY (the
-# publisher's key, its fingerprint or long key id, whose secret key is in
-# GNUPGHOME), and copies nothing if any check fails.  Every file is
-# listed by SHA256SUMS (signed as SHA256SUMS.asc) or by an index whose
-# signature verifies, and its hash is the one listed; there is no other
+# DESTINATION.  DESTINATION is a directory that a web server serves at the
+# release's HI_REPOSITORY_URL, on this machine or, as rsync names it, on
+# another (HOST:PATH).  Publishing is checking, then copying, then dating.
+# It publishes only what the release made, signed by HI_SIGNING_KEY, and
+# copies nothing if any check fails.  HI_SIGNING_KEY is the publisher's key,
+# its fingerprint or long key id, whose secret key is in GNUPGHOME.  Every
+# file is listed by SHA256SUMS (signed as SHA256SUMS.asc) or by an index
+# whose signature verifies.  Its hash is the one listed.  There is no other
 # file, no symlink, nothing writable by others than its owner.  The key
 # files are exactly the public keys of HI_SIGNING_KEY and HI_ROTATION_KEY
-# (when set), and hi.sources and hi.repo exactly what
-# tools/repositories.sh writes for HI_REPOSITORY_URL.  The key must not
-# expire before the Release's Valid-Until.  The release must be no older
-# than the one at DESTINATION, by version and by the RPM repository's
-# revision (its commit's time), unless --allow-older is given.
+# (when set).  hi.sources and hi.repo are exactly what tools/repositories.sh
+# writes for HI_REPOSITORY_URL.  The key must not expire before the
+# Release's Valid-Until.  The release must be no older than the one at
+# DESTINATION, by version and by the RPM repository's revision (its commit's
+# time), unless --allow-older is given.
 #
-# The files go in place in two steps, each file renamed into place by
-# rsync: first everything that the indexes name, then the signed indexes,
-# dated now (tools/repositories.sh --sign-indexes), all at once at the
-# end of the transfer (--delay-updates).  InRelease is signed in itself;
-# each detached signature goes in place beside its file in that last
-# step.  What DESTINATION holds of earlier releases stays.
+# The files go in place in two steps, each file renamed into place by rsync.
+# First go everything that the indexes name, then the signed indexes, dated
+# now (tools/repositories.sh --sign-indexes).  The second step puts them all
+# in place at once at the end of the transfer (--delay-updates).  InRelease
+# is signed in itself; each detached signature goes in place beside its file
+# in that last step.  What DESTINATION holds of earlier releases stays.
 #
-# --refresh dates the release at DESTINATION anew: its Release's Date and
-# Valid-Until, and its InRelease, Release.gpg and repomd.xml.asc signed
-# now, after the checks that apply to the indexes, keys and user files
-# that it fetches from there; nothing else changes.
+# --refresh dates the release at DESTINATION anew.  It sets its Release's
+# Date and Valid-Until, and signs its InRelease, Release.gpg and
+# repomd.xml.asc now.  It first makes the checks that apply to the indexes,
+# keys and user files that it fetches from there.  Nothing else changes.
 #
 # usage: HI_SIGNING_KEY=KEY tools/publish.sh [--allow-older] RELEASE DESTINATION
 #        HI_SIGNING_KEY=KEY tools/publish.sh --refresh DESTINATION
@@ -96,9 +96,9 @@ wanted=${wanted#0X}
     refuse "HI_SIGNING_KEY is $HI_SIGNING_KEY, not a key's fingerprint or long key id"
 SOURCE_DATE_EPOCH=$now "$repositories" --check-key ||
     refuse "HI_SIGNING_KEY cannot sign it now, as said above"
-# One publishing or refresh of a destination at a time, on this machine:
-# a refresh that fetched the indexes before a publishing put new ones in
-# place would put the old ones back.
+# Only one publishing or refresh of a destination runs at a time, on this
+# machine.  A refresh that fetched the indexes before a publishing put new
+# ones in place would put the old ones back.
 exec 9>"${TMPDIR:-/tmp}/hi-publish-$(printf '%s' "$destination" | sha256sum | cut -c 1-16).lock"
 flock 9
 # The signatures are the signing key's alone: HI_ROTATION_KEY is in the
@@ -169,10 +169,11 @@ check_signatures() {
     verify "$1/rpm/repodata/repomd.xml.asc" "$1/rpm/repodata/repomd.xml"
 }
 
-# listed DIR: "SHA256  PATH" of every file that DIR's SHA256SUMS and its
-# indexes name: those of the top; each Release's index files and their
-# by-hash copies; the pool's files, by the Packages and Sources indexes;
-# repodata's files, by repomd.xml; and the RPM packages, by primary.xml.
+# listed DIR: print "SHA256  PATH" of every file that DIR's SHA256SUMS and
+# its indexes name.  These are the files of the top and each Release's index
+# files with their by-hash copies.  They are also the pool's files, by the
+# Packages and Sources indexes; repodata's files, by repomd.xml; and the RPM
+# packages, by primary.xml.
 listed() {
     local top=$1 file
     cat "$top/SHA256SUMS"
@@ -207,9 +208,9 @@ listed_by_repodata() {
         awk '{ print $1 "  rpm/" $2 }'
 }
 
-# check_listed DIR [--ignore-missing]: every file that DIR's lists name
-# has the hash listed (or is missing, with --ignore-missing, at a
-# destination, whose packages are not fetched); without it, DIR holds no
+# check_listed DIR [--ignore-missing]: every file that DIR's lists name has
+# the hash listed.  With --ignore-missing, at a destination, whose packages
+# are not fetched, a file may also be missing.  Without it, DIR holds no
 # other file but the signed lists themselves.
 check_listed() {
     local top=$1 found
@@ -245,10 +246,10 @@ check_packages() {
 }
 
 # check_tree DIR [--ignore-missing]: every check of what DIR holds.  A
-# published release's key files and user files were held to the key and
-# the address when it was published; at a refresh (--ignore-missing) the
-# signed SHA256SUMS holds them to what was published, whatever this
-# clone's tools/repositories.sh now writes.
+# published release's key files and user files were held to the key and the
+# address when it was published.  At a refresh (--ignore-missing), the
+# signed SHA256SUMS holds them to what was published, whatever this clone's
+# tools/repositories.sh now writes.
 check_tree() {
     check_files "$1"
     [[ -n ${2-} ]] || check_given "$1"

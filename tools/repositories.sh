@@ -3,44 +3,43 @@
 # SPDX-License-Identifier: MIT
 
 # Make the release's package repositories in DIST, from its packages and
-# from the source packages in SOURCES (the .dsc with what it names, and
-# the source RPM): DIST/apt, an APT repository of every .deb and the
-# source package, its indexes made by apt-ftparchive, with by-hash; and
-# DIST/rpm, an RPM repository of every .rpm and the source RPM, its
-# repodata/ made by createrepo_c.  Beside them in DIST, what a user adds
-# to their system: hi.sources for apt, hi.repo for dnf, both pointing at
-# HI_REPOSITORY_URL (https://hi.invalid, a name that resolves nowhere,
-# until there is a published address), and the public key, armoured and
-# as a binary keyring.
+# from the source packages in SOURCES (the .dsc with what it names, and the
+# source RPM).  DIST/apt is an APT repository of every .deb and the source
+# package, its indexes made by apt-ftparchive, with by-hash.  DIST/rpm is an
+# RPM repository of every .rpm and the source RPM, its repodata/ made by
+# createrepo_c.  Beside them in DIST go the files that a user adds to their
+# system.  hi.sources for apt and hi.repo for dnf both point at
+# HI_REPOSITORY_URL.  Until there is a published address, that is
+# https://hi.invalid, a name that resolves nowhere.  The public key goes
+# there too, armoured and as a binary keyring.
 #
-# With HI_SIGNING_KEY set (a key id of a secret key in GNUPGHOME, or in
-# ~/.gnupg), the key files hold its public key, and HI_ROTATION_KEY's
-# too where that is set (the other key, while the keys change), and the
-# repositories are signed by it: Release as InRelease and
-# Release.gpg, every .rpm by rpmsign, and repodata/repomd.xml as
-# repomd.xml.asc.  Every signature is dated by the commit
-# (SOURCE_DATE_EPOCH), so that the same key signs the same release with
-# the same bytes (gpg's RSA and Ed25519 signatures are deterministic).  Without
-# it, the repositories are made unsigned, which tools/publish.sh refuses.
-# Times come from SOURCE_DATE_EPOCH, which tools/release.sh sets: the
-# Release's Date, and its Valid-Until a week later, are the commit's
-# until tools/publish.sh dates them anew.
+# HI_SIGNING_KEY may be set to a key id of a secret key in GNUPGHOME, or in
+# ~/.gnupg.  The key files then hold its public key, and HI_ROTATION_KEY's
+# too where that is set (the other key, while the keys change).  The key
+# signs the repositories: Release as InRelease and Release.gpg, every .rpm
+# by rpmsign, and repodata/repomd.xml as repomd.xml.asc.  Every signature is
+# dated by the commit (SOURCE_DATE_EPOCH), so that the same key signs the
+# same release with the same bytes.  gpg's RSA and Ed25519 signatures are
+# deterministic.  Without a key, the repositories are made unsigned, which
+# tools/publish.sh refuses.  Times come from SOURCE_DATE_EPOCH, which
+# tools/release.sh sets.  The Release's Date, and its Valid-Until a week
+# later, are the commit's until tools/publish.sh dates them anew.
 #
 # With a key, the hi-archive-keyring packages, which install the key
 # files, go into the repositories too (tools/keyring-packages.sh).
 #
 # --check checks only what the signing needs (the tools, the address, the
-# key, its dates and its expiry), as the release does before it builds anything.  The
-# other modes are the parts that tools/publish.sh shares with the
-# release, so that each is written once: --check-key checks the key
-# alone, --keys writes the public key files into DIR, --user-files writes
-# hi.sources and hi.repo into DIR, --sign signs FILE as FILE.asc, and
+# key, its dates and its expiry), as the release does before it builds
+# anything.  The other modes are the parts that tools/publish.sh shares with
+# the release, so that each is written once.  --check-key checks the key
+# alone.  --keys writes the public key files into DIR, and --user-files
+# writes hi.sources and hi.repo into DIR.  --sign signs FILE as FILE.asc.
 # --sign-indexes dates the Release files of TREE and signs them and
-# repomd.xml, all as at SOURCE_DATE_EPOCH.
+# repomd.xml.  These modes all work as at SOURCE_DATE_EPOCH.
 #
 # HI_ROTATION_KEY, a fingerprint, is the one other key that the key files
-# hold while the signing key changes (RELEASING.md): the next key before
-# the switch, or the one before after it.
+# hold while the signing key changes (RELEASING.md).  It is the next key
+# before the switch, or the one before after it.
 #
 # usage: tools/repositories.sh --check | --check-key | --keys DIR |
 #            --user-files DIR | --sign FILE | --sign-indexes TREE | DIST SOURCES
@@ -71,10 +70,10 @@ rotation=${HI_ROTATION_KEY-}
 # The suite's name and codename are the project's own: a user's pin of
 # Debian's a=stable or n=bookworm does not take hi's repository with it.
 suite=hi
-# A signed Release is valid for a week from its Date: a mirror or a man
-# in the middle that serves an old one is refused a week after it was
-# signed, at most.  tools/publish.sh dates and signs it anew when it
-# publishes, and when it refreshes, daily (RELEASING.md).
+# A signed Release is valid for a week from its Date.  A mirror or a man in
+# the middle that serves an old one is refused a week after it was signed,
+# at most.  tools/publish.sh dates and signs it anew when it publishes, and
+# when it refreshes, daily (RELEASING.md).
 lifetime=$((7 * 24 * 3600))
 tools=(gpg)
 [[ $mode == build || $mode == check ]] && tools+=(apt-ftparchive createrepo_c rpmsign)
@@ -110,9 +109,9 @@ sign() {
 # day TIME: TIME, in seconds since the epoch, as a Release file dates.
 day() { date -uR -d "@$1"; }
 
-# check_key: the key can sign at SOURCE_DATE_EPOCH, is still valid at
-# the Valid-Until of what it signs then, and 30 days from now; the
-# rotation key is a fingerprint of a public key here.
+# check_key: the key can sign at SOURCE_DATE_EPOCH, and is still valid at
+# the Valid-Until of what it signs then, and 30 days from now.  The rotation
+# key is a fingerprint of a public key here.
 check_key() {
     local created expires line when
     if [[ -z $key ]]; then
@@ -150,9 +149,9 @@ check_key() {
             "key with a passphrase needs its gpg-agent to hold it already)" >&2
         exit 1
     fi
-    # Clients check the key's expiry at their own time, not at the time
-    # that gpg signs at (which refuses a revoked key): a key that has
-    # expired, or will within 30 days, would publish what they refuse.
+    # Clients check the key's expiry at their own time, not at the time that
+    # gpg signs at (which refuses a revoked key).  A key that has expired,
+    # or will within 30 days, would publish what they refuse.
     if [[ -n $expires ]] && ((expires < $(date +%s) + 30 * 86400)); then
         when="expires on $(date -u -d "@$expires"), in less than 30 days"
         ((expires > $(date +%s))) || when="expired on $(date -u -d "@$expires")"
@@ -172,10 +171,10 @@ check_rotation_key() {
     fi
 }
 
-# export_keys DIR: the public key files, hi-archive-keyring.gpg (binary,
-# for apt) and .asc (armoured, for dnf), in DIR: the key and the rotation
-# key, in that order, each with only its own signatures, not those of
-# others on it.  They go through a keyring of their own, whose order is
+# export_keys DIR: write the public key files in DIR, hi-archive-keyring.gpg
+# (binary, for apt) and .asc (armoured, for dnf).  They hold the key and the
+# rotation key, in that order, each with only its own signatures, not those
+# of others on it.  They go through a keyring of their own, whose order is
 # theirs, whatever the order of the keyring that they come from.
 export_keys() {
     local home=$work/keys names=("$key") name
@@ -226,9 +225,9 @@ skip_if_unavailable=False
 END
 }
 
-# sign_indexes TREE: each Release of TREE's APT repository dated by
-# SOURCE_DATE_EPOCH, valid for the lifetime from it, and signed as
-# InRelease and Release.gpg; the RPM repository's repomd.xml signed as
+# sign_indexes TREE: date each Release of TREE's APT repository by
+# SOURCE_DATE_EPOCH, valid for the lifetime from it.  Sign it as InRelease
+# and Release.gpg, and sign the RPM repository's repomd.xml as
 # repomd.xml.asc.  The rest of each Release stays as it is.
 sign_indexes() {
     local release
@@ -337,7 +336,7 @@ createrepo_c --quiet --no-database --general-compress-type=gz \
     --revision "$SOURCE_DATE_EPOCH" --set-timestamp-to-revision "$rpm" >/dev/null
 [[ -z $key ]] || sign_indexes "$dist"
 
-# What a user adds.
+# Write the files that a user adds.
 write_user_files "$dist"
 
 # Everything that a copy keeps, and a web server may show, is dated by

@@ -1,9 +1,10 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# What a run of PROGRAM costs in user-space instructions, as VALGRIND's
-# callgrind counts them: the same count for the same program and
-# arguments, whatever else the machine is doing, as a time is not.
+# This script measures what a run of PROGRAM costs in user-space
+# instructions, as VALGRIND's callgrind counts them.  The count is the same
+# for the same program and arguments, whatever else the machine is doing, as
+# a time is not.
 #   cmake -DVALGRIND=valgrind -DPROGRAM=hi -DEXPECTED_OUTPUT=HI \
 #         -P tests/install/cost.cmake
 # A run stays within the budget below, and an argument list near the

@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Check the ELF headers of the Linux program PROGRAM with READELF
-# (binutils' readelf reads every machine's files, of either class and
-# byte order):
+# Check the ELF headers of the Linux program PROGRAM with READELF.
+# binutils' readelf reads every machine's files, of either class and byte
+# order.  The checks are these:
 # - it is for MACHINE, the Debian name of the machine that its build is
 #   for, as cmake/machines.txt names it by what readelf says (when MACHINE
 #   is set);
@@ -13,13 +13,13 @@
 #   done, and a dynamic one binds every symbol at start-up;
 # - its stack is mapped without execute permission: a file that does not
 #   say so gets an executable stack from the kernel on some machines;
-# - what it takes from its C library is on the list below: a dynamic
-#   program's imports (functions, and data copied into it at start-up),
-#   and, where its build's link map MAP is at hand, every symbol that
-#   hi's own code refers to, as the map's cross reference table says,
-#   whether or not the C library's own code takes it too.  That sees
-#   what no system call shows: a clock read through the vDSO, random
-#   bytes, the locale, the environment.
+# - what it takes from its C library is on the list below.  For a dynamic
+#   program, that is its imports (functions, and data copied into it at
+#   start-up).  Where its build's link map MAP is at hand, it is also
+#   every symbol that hi's own code refers to, by the map's cross
+#   reference table.  That holds whether or not the C library's own code
+#   takes the symbol too.  It sees what no system call shows: a clock
+#   read through the vDSO, random bytes, the locale, the environment.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 # What readelf prints is read in its own words, not in the caller's
@@ -91,10 +91,9 @@ set(needed
     __printf_chk __fprintf_chk
     # the stack protector's report of a smashed stack
     __stack_chk_fail
-    # the C runtime's start-up and exit (glibc's start file on arm64 and
-    # arm calls abort should __libc_start_main ever return), and the weak
-    # references
-    # of GCC's start files, which nothing defines
+    # the C runtime's start-up and exit, and the weak references of GCC's
+    # start files, which nothing defines.  glibc's start file on arm64 and
+    # arm calls abort should __libc_start_main ever return.
     __libc_start_main __cxa_finalize abort __gmon_start__
     _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable)
 set(taken "")
@@ -105,10 +104,10 @@ if(NOT status STREQUAL 0)
     message(FATAL_ERROR "${READELF} --dyn-syms ${PROGRAM} failed (${status})")
 endif()
 if(NOT symbols MATCHES "__asan_init|__ubsan_handle")
-    # An undefined symbol's line ends in UND and its name, and its version;
-    # a datum of the library's that the program holds a copy of (stdout,
-    # environ, where the machine copies them) is defined in it, with the
-    # library's version.
+    # An undefined symbol's line ends in UND and its name, and its version.
+    # The program may hold a copy of a datum of the library's (stdout,
+    # environ, where the machine copies them).  Such a datum is defined in
+    # the program, with the library's version.
     string(REGEX MATCHALL "[ \t]UND [^ \t\n@]+" imports "${symbols}")
     list(TRANSFORM imports REPLACE "^[ \t]UND " "")
     string(REGEX MATCHALL "OBJECT +(GLOBAL|WEAK) +DEFAULT +[0-9]+ [^ \t\n@]+@"
@@ -116,11 +115,11 @@ if(NOT symbols MATCHES "__asan_init|__ubsan_handle")
     list(TRANSFORM copied REPLACE "^.* ([^ ]+)@$" "\\1")
     list(APPEND taken ${imports} ${copied})
     if(MAP AND EXISTS "${MAP}")
-        # GNU ld's map ends in its cross reference table (--cref): for each
-        # symbol a line "SYMBOL FILE", the file that defines it, then an
-        # indented line for each file that refers to it.  A long name
-        # stands alone, its file indented on the next line.  hi takes the
-        # symbols that an archive's member defines and hi's own objects
+        # GNU ld's map ends in its cross reference table (--cref).  For each
+        # symbol it has a line "SYMBOL FILE", naming the file that defines
+        # it, then an indented line for each file that refers to it.  A long
+        # name stands alone, its file indented on the next line.  hi takes
+        # the symbols that an archive's member defines and hi's own objects
         # (not the system's files, by their absolute paths) refer to.  A
         # symbol that the linker makes for position-independent code is
         # listed under the first file that refers to it: it is left out.

@@ -21,9 +21,9 @@ function(expect_hi program)
     endif()
 endfunction()
 
-# expect_only_needed(WHAT TAKEN NEEDED): fail, naming them, unless every
-# item of the list TAKEN (what PROGRAM imports or takes) is in the list
-# NEEDED; WHAT says what the program does with them.
+# expect_only_needed(WHAT TAKEN NEEDED): fail unless every item of the list
+# TAKEN (what PROGRAM imports or takes) is in the list NEEDED, and name
+# those that are not.  WHAT says what the program does with them.
 function(expect_only_needed what taken needed)
     set(unneeded "")
     foreach(item IN LISTS taken)
@@ -56,9 +56,9 @@ function(expect_files dir)
 endfunction()
 
 # installing(BUILD_DIR COMMAND...): run COMMAND, which installs BUILD_DIR
-# somewhere (cmake --install, cpack), and keep the build's own list of what
-# it installed, install_manifest.txt, as it was: a user removes an install
-# by that list.
+# somewhere (cmake --install, cpack).  Keep the build's own list of what it
+# installed, install_manifest.txt, as it was: a user removes an install by
+# that list.
 function(installing build_dir)
     set(manifest "${build_dir}/install_manifest.txt")
     set(kept "")

@@ -1,12 +1,12 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Make the Windows ZIP of BUILD_DIR (the one package that cpack makes)
-# and check it: its name, its checksum file, its entries and
+# Make the Windows ZIP of BUILD_DIR (the one package that cpack makes) and
+# check it.  The checks cover its name, its checksum file, its entries and
 # the hi.exe unpacked from it, run through LAUNCHER (a list, empty for
 # none).  The ZIP is made twice, a second apart, and must come out byte for
-# byte the same.  It is left in BUILD_DIR.  Its LICENSE.txt names the
-# source package of each runtime whose code hi.exe holds.
+# byte the same.  It is left in BUILD_DIR.  Its LICENSE.txt names the source
+# package of each runtime whose code hi.exe holds.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 
@@ -111,7 +111,7 @@ endif()
 set(program "${work}/root/${top}/hi.exe")
 
 # Rewritten by strip-nondeterminism, the ZIP lists its entries in name
-# order, each stamped with SOURCE_DATE_EPOCH, 644 or 755, and owned by
+# order.  Each is stamped with SOURCE_DATE_EPOCH, 644 or 755, and owned by
 # uid and gid 0, as zipinfo shows them (in UTC).
 find_program(ZIPINFO zipinfo)
 if(NOT CPACK_POST_BUILD_SCRIPTS)

@@ -1,13 +1,13 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Check the headers of the Windows program PROGRAM with OBJDUMP: it loads
+# Check the headers of the Windows program PROGRAM with OBJDUMP.  It loads
 # at a randomised address anywhere in the 64-bit space and runs no data
-# (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT), needs no DLL but Windows's
-# own KERNEL32.dll and the C runtime msvcrt.dll, takes from them only the
-# functions listed below, and writes through the C runtime's printf, which
-# hands even an unbuffered stream the whole text in one write (MinGW-w64's
-# own printf writes it a character at a time).
+# (DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT).  It needs no DLL but Windows's
+# own KERNEL32.dll and the C runtime msvcrt.dll, and takes from them only
+# the functions listed below.  It writes through the C runtime's printf,
+# which hands even an unbuffered stream the whole text in one write.
+# MinGW-w64's own printf writes it a character at a time.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/install-checks.cmake)
 # What objdump prints is read in its own words, not in the caller's

@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Check the WebAssembly program PROGRAM, as NODE's WebAssembly reads it: it
-# is a WASI command (it exports _start and its memory), and what it asks
-# of the system, whole, is the WASI functions that wasi-libc's start-up
+# Check the WebAssembly program PROGRAM, as NODE's WebAssembly reads it.  It
+# must be a WASI command, which exports _start and its memory.  What it asks
+# of the system, whole, must be the WASI functions that wasi-libc's start-up
 # and exit and hi's own writing need.  A file opened, a clock read, the
 # environment or random bytes taken would each import one more.
 cmake_minimum_required(VERSION 3.25)

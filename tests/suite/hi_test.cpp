@@ -54,8 +54,8 @@ const std::string eol = HI_TEXT_EOL;
 const std::string kHi = HI_OUTPUT;
 
 // The line that a failed write leaves on standard error, for the C
-// library's text for its error (the program's C library, which may not be
-// the suite's: glibc's and musl's differ for some errors).
+// library's text for its error.  That is the program's C library, which may
+// not be the suite's: glibc's and musl's differ for some errors.
 std::string write_error(const std::string &reason)
 {
     return HI_WRITE_ERROR ": " + reason + eol;
@@ -233,11 +233,11 @@ struct Terminal {
     }
 };
 
-// The strings of the program file that `keep` accepts: its runs of
-// printable ASCII, as bytes and as UTF-16LE (a Windows program's wide
-// strings), and every tail of each run, since a linker may store one string
-// as the end of another.  What a program compares its arguments with, or
-// asks the environment for, is among them.
+// The strings of the program file that `keep` accepts.  They are its runs
+// of printable ASCII, as bytes and as UTF-16LE (a Windows program's wide
+// strings), and every tail of each run.  A linker may store one string as
+// the end of another.  What a program compares its arguments with, or asks
+// the environment for, is among them.
 template <class Keep> std::set<std::string> program_strings(Keep keep)
 {
     std::ifstream file(program(), std::ios::binary);
@@ -289,7 +289,7 @@ bool name_like(const std::string &s)
 }
 
 // Why standard output cannot be made unbuffered from outside, or nullptr
-// once `o` makes it so: coreutils' stdbuf library, preloaded, makes it
+// once `o` makes it so.  Preloaded, coreutils' stdbuf library makes it
 // unbuffered before main starts, so that printf itself writes.
 const char *make_stdout_unbuffered(Options &o)
 {
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"None", {}},
         ArgsCase{"OptionLike",
                  {"--help", "-h", "--version", "-V", "-n", "-", "--", "-e"}},
-        // Each option-like word alone, where a program looks for one.
+        // Each option-like word comes alone, where a program looks for one.
         ArgsCase{"Version", {"--version"}}, ArgsCase{"Help", {"--help"}},
         ArgsCase{"DashH", {"-h"}}, ArgsCase{"DashCapitalV", {"-V"}},
         ArgsCase{"DashV", {"-v"}}, ArgsCase{"DoubleDash", {"--"}},
@@ -381,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"NotUtf8", {"\xff\xfe", "\xc3", "\x80\x81\x82"}},
         ArgsCase{"ControlCharacters", {"a\nb", "\r", "\x1b[2J", "\t"}},
         ArgsCase{"Thousands", std::vector<std::string>(5000, "%n%s")},
-        // Long, yet within a Windows command line's 32,767 characters.
+        // This one is long, yet within a Windows command line's 32,767
+        // characters.
         ArgsCase{"OneVeryLong", {std::string(30000, '%')}},
         ArgsCase{"NearTheSystemLimit", near_the_limit()}),
     [](const testing::TestParamInfo<ArgsCase> &info) {
@@ -401,11 +402,12 @@ TEST(OptionsInTheProgram, AreIgnored)
     }
 }
 
-// Standard output as a regular file, a pipe and a terminal.  A file opened
-// without truncation, its offset inside it: the two bytes replace the two
-// at the offset and the rest stays, and the offset ends just after them,
-// so nothing truncates the file, moves to its end or back, or writes more
-// than two bytes.  Opened to read as well, as `hi 1<>file` opens it.
+// These tests make standard output a regular file, a pipe and a terminal.
+// A file is opened without truncation, with its offset inside it.  The two
+// bytes replace the two at the offset and the rest stays, and the offset
+// ends just after them.  So nothing truncates the file, moves to its end or
+// back, or writes more than two bytes.  The file is opened to read as well,
+// as `hi 1<>file` opens it.
 struct FileCase {
     const char *name;
     int flags;
@@ -445,8 +447,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
-// A file of 3 GiB, past what a 32-bit offset or size holds, sparse so
-// that it takes no room: "HI" goes at its end when it is opened to append,
+// A file of 3 GiB is past what a 32-bit offset or size holds, and sparse so
+// that it takes no room.  "HI" goes at its end when it is opened to append,
 // and at the offset over what is there otherwise.  A 32-bit program that
 // asks for the file's size or offset without large-file calls fails
 // (EOVERFLOW).
@@ -562,10 +564,10 @@ TEST(Output, StderrClosedMakesNoDifference)
     EXPECT_EQ(r.status, "exit 0");
 }
 
-// Standard output a terminal, as users have one: with a window size and
-// TERM set.  Alone, with standard error on the same terminal, as in an
-// interactive shell, or on another one.  A line end would come through as
-// "\r\n"; the other terminal receives nothing.
+// Standard output is a terminal, as users have one, with a window size and
+// TERM set.  The terminal is alone, or standard error is on it too, as in
+// an interactive shell, or standard error is on another one.  A line end
+// would come through as "\r\n"; the other terminal receives nothing.
 enum class ErrorStream { pipe, same_terminal, other_terminal };
 
 class TerminalOutput : public testing::TestWithParam<ErrorStream>
@@ -609,11 +611,11 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(kErrorStreamNames[static_cast<int>(info.param)]);
     });
 
-// A terminal whose output is stopped, as Ctrl-S stops it, and started
-// again a little later, as Ctrl-Q starts it: the write waits meanwhile,
-// and then HI arrives once, with nothing on standard error.  The stop
-// lasts over a second, as a program that warns of a slow write would
-// take it for one; nothing checks how long the run took.
+// A terminal's output is stopped, as Ctrl-S stops it, and started again a
+// little later, as Ctrl-Q starts it.  The write waits meanwhile, and then
+// HI arrives once, with nothing on standard error.  The stop lasts over a
+// second, as a program that warns of a slow write would take it for one;
+// nothing checks how long the run took.
 TEST(StoppedTerminal, ShowsHiOnceStartedAgain)
 {
     if (under_wine())
@@ -692,7 +694,7 @@ TEST_P(InputData, IsLeftUnread)
     } else if (file_fd) {
         left = read_all(file_fd->fd);
     } else {
-        // The line, as the terminal's line discipline hands it on.
+        // Read the line, as the terminal's line discipline hands it on.
         must(fcntl(tty->slave.fd, F_SETFL, O_NONBLOCK));
         char buf[256];
         const ssize_t n = read(tty->slave.fd, buf, sizeof buf);
@@ -718,8 +720,8 @@ TEST(Input, PipeThatNeverEndsIsNotWaitedOn)
 }
 
 // The name that the program is started by changes nothing, in what it
-// writes or in its error line: a bare name, as a shell's search of PATH
-// gives it, an empty one, a login shell's dash.
+// writes or in its error line.  The cases are a bare name, as a shell's
+// search of PATH gives it, an empty one, and a login shell's dash.
 struct NameCase {
     const char *name;
     std::optional<std::string> argv0; // unset: as run() gives it
@@ -814,10 +816,10 @@ TEST(Environment, WorkingDirectoryStaysEmpty)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
-// Names that the environment is not filled with, each for its reason: what
-// reads them is the C library, a sanitizer's runtime or the launcher, before
-// main or around it, and the program has no say in it.  A name is left out
-// when it starts with one of these.
+// Names that the environment is not filled with, each for its reason.  The
+// C library, a sanitizer's runtime or the launcher reads them, before main
+// or around it, and the program has no say in it.  A name is left out when
+// it starts with one of these.
 struct Excluded {
     const char *prefix;
     const char *why;
@@ -853,10 +855,10 @@ class EnvironmentFilled : public testing::TestWithParam<OddValue>
 {
   protected:
     // The tests' own environment with each name set to the value, in as
-    // many environments as it takes for each to fit: Linux refuses to
+    // many environments as it takes for each to fit.  Linux refuses to
     // start a program whose arguments and environment together pass
-    // ARG_MAX, a quarter of the stack's limit, and half of that is left
-    // to the arguments and to a launcher's own words.
+    // ARG_MAX, a quarter of the stack's limit.  Half of that is left to the
+    // arguments and to a launcher's own words.
     static std::vector<std::vector<std::string>>
     filled(const std::string &value)
     {
@@ -908,11 +910,12 @@ INSTANTIATE_TEST_SUITE_P(, EnvironmentFilled, testing::ValuesIn(kOddValues),
                              return std::string(info.param.name);
                          });
 
-// What the program asks of the system, whole: every call that a run
-// makes after its exec is one that its C runtime's start-up, standard
-// output and exit need, as its arguments allow.  A file opened or looked
-// at, a directory made, a descriptor changed, a child started, a sleep, a
-// signal sent: each is a call that is not on the list.
+// What the program asks of the system is checked whole.  Every call that a
+// run makes after its exec must be one that its C runtime's start-up,
+// standard output and exit need, as its arguments allow.  Opening or
+// looking at a file, making a directory, changing a descriptor, starting a
+// child, sleeping and sending a signal are all calls that are not on the
+// list.
 
 int number(const std::string &arg)
 {
@@ -921,7 +924,7 @@ int number(const std::string &arg)
     return end != arg.c_str() && *end == '\0' ? static_cast<int>(n) : -2;
 }
 
-// The argument at i as a descriptor, or -2 for none.
+// fd_arg gives the argument at i as a descriptor, or -2 for none.
 int fd_arg(const Call &c, size_t i)
 {
     return i < c.args.size() ? number(c.args[i]) : -2;
@@ -929,9 +932,9 @@ int fd_arg(const Call &c, size_t i)
 
 bool is_stdout_or_stderr(int fd) { return fd == 1 || fd == 2; }
 
-// An ioctl of 1 or 2 that only asks whether the stream is a terminal,
-// and changes nothing: its request as qemu-user names it, or as this
-// machine numbers it (the program's own, when the suite traces it).
+// Whether c is an ioctl of 1 or 2 that only asks whether the stream is a
+// terminal, and changes nothing.  Its request is as qemu-user names it, or
+// as this machine numbers it (the program's own, when the suite traces it).
 bool asks_whether_a_terminal(const Call &c)
 {
     if (!is_stdout_or_stderr(fd_arg(c, 0)) || c.args.size() < 2)
@@ -975,7 +978,7 @@ struct Allowed {
 };
 
 const Allowed kAllowedCalls[] = {
-    // Writing HI, and the error line.
+    // These calls write HI and the error line.
     {"write", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
      "stdio writes HI to 1 and the error line to 2"},
     {"writev", [](const Call &c) { return is_stdout_or_stderr(fd_arg(c, 0)); },
@@ -983,7 +986,7 @@ const Allowed kAllowedCalls[] = {
     {"close",
      [](const Call &c) { return fd_arg(c, 0) == 1 || loaders(fd_arg(c, 0)); },
      "fclose(stdout) closes 1; the loader closes a library's file"},
-    // What stdio asks of a stream before it buffers it.
+    // stdio asks these of a stream before it buffers it.
     {"ioctl", asks_whether_a_terminal,
      "stdio asks whether a stream is a terminal (TCGETS, TIOCGWINSZ)"},
     {"fstat",
@@ -1048,7 +1051,7 @@ const Allowed kAllowedCalls[] = {
          return !c.args.empty() && c.args[0] == "/proc/self/exe";
      },
      "likewise, where readlink is its own call"},
-    // The dynamic loader's own, before main.
+    // The dynamic loader makes these calls of its own, before main.
     {"access",
      [](const Call &c) { return !c.args.empty() && loader_path(c.args[0]); },
      "the loader tests /etc/ld.so.preload"},
@@ -1146,8 +1149,8 @@ const char *why_calls_cannot_be_checked()
     if (const char *why = why_calls_cannot_be_watched())
         return why;
     // A sanitized build's runtime, linked in or loaded, makes calls of its
-    // own before main and at exit: it reads /proc/self/maps, sets up its
-    // signal handlers and its shadow memory.
+    // own before main and at exit.  It reads /proc/self/maps and sets up
+    // its signal handlers and its shadow memory.
     if (sanitized())
         return "the program is built with a sanitizer, whose runtime makes "
                "calls of its own: /proc/self/maps read, signal handlers "
@@ -1155,7 +1158,7 @@ const char *why_calls_cannot_be_checked()
     return nullptr;
 }
 
-// Standard output a pipe and a terminal, the two that stdio tells apart.
+// Standard output is a pipe or a terminal, the two that stdio tells apart.
 enum class StdoutKind { pipe, terminal };
 
 void PrintTo(StdoutKind kind, std::ostream *os)
@@ -1194,16 +1197,17 @@ INSTANTIATE_TEST_SUITE_P(
                                                           : "StdoutATerminal");
     });
 
-// What a run costs in memory, held to a budget with a wide margin, as a
-// count that repeats, not a time: its peak resident size, and the stack
-// it needs, which a limit of 1 MiB shows (a run that needed more would die
-// of SIGSEGV; under Node's WASI the program's stack is in its own memory,
-// which no limit reaches).  Linux counts into a child's peak the pages of
-// the suite that it was forked from, so the peak is held to the suite's
-// own peak and the budget above it: hi itself peaks at 0.6 MiB, statically
-// linked; under a launcher the size is the launcher's, qemu-user's 15 MiB
-// and Node's 54 MiB (x86-64, Debian 12).  The instructions that a run
-// takes are tests/install/cost.cmake's, which valgrind counts.
+// What a run costs in memory is held to a budget with a wide margin, as a
+// count that repeats, not a time.  The test measures its peak resident
+// size, and the stack it needs, which a limit of 1 MiB shows.  A run that
+// needed more would die of SIGSEGV.  Under Node's WASI the program's stack
+// is in its own memory, which no limit reaches.  Linux counts into a
+// child's peak the pages of the suite that it was forked from.  So the peak
+// is held to the suite's own peak, with the budget above it.  hi itself
+// peaks at 0.6 MiB, statically linked.  Under a launcher the size is the
+// launcher's: qemu-user's is 15 MiB and Node's is 54 MiB (x86-64,
+// Debian 12).  The instructions that a run takes are
+// tests/install/cost.cmake's, which valgrind counts.
 TEST(Cost, ResidentSizeAndStackWithinBudget)
 {
     if (under_wine())
@@ -1226,11 +1230,11 @@ TEST(Cost, ResidentSizeAndStackWithinBudget)
     }
 }
 
-// What a run reserves, touched or not, held to a budget beside its
-// resident size: natively, a limit on its address space (RLIMIT_AS) of
-// 64 MiB, where a static glibc hi needs 1 MiB and a dynamic one 4 MiB;
-// under Node's WASI, the pages of 64 KiB of the module's memory when it
-// ends, which hi.wasm starts with 2 of and never grows.
+// What a run reserves, touched or not, is held to a budget beside its
+// resident size.  Natively, a limit on its address space (RLIMIT_AS) is
+// 64 MiB, where a static glibc hi needs 1 MiB and a dynamic one 4 MiB.
+// Under Node's WASI, the budget counts the pages of 64 KiB of the module's
+// memory when it ends.  hi.wasm starts with 2 of them and never grows.
 TEST(Cost, ReservedMemoryWithinBudget)
 {
     if (under_wine())
@@ -1301,9 +1305,9 @@ void full_then_close_fails(Given &g)
     close_fails(g);
 }
 
-// The first write to standard output fails, and a later one would
-// succeed: a write interrupted by a signal, or refused by a non-blocking
-// stream that has room again a moment later.
+// The first write to standard output fails, and a later one would succeed.
+// A signal interrupts the first write, or a non-blocking stream refuses it
+// and has room again a moment later.
 void first_write_refused(Given &g) { g.o.first_write_fails = EAGAIN; }
 void first_write_interrupted(Given &g) { g.o.first_write_fails = EINTR; }
 
@@ -1323,10 +1327,10 @@ void not_connected(Given &g)
     g.o.out = Stream::of(g.out->fd);
 }
 
-// Put fd in non-blocking mode and fill what it writes to, to the last
-// byte.  A terminal's kernel moves what was written on to the other side's
-// buffer a little later, which makes room again: the filling goes on until
-// a write still fails after a pause.
+// Put fd in non-blocking mode and fill what it writes to, to the last byte.
+// A terminal's kernel moves what was written on to the other side's buffer
+// a little later, which makes room again.  So the filling goes on until a
+// write still fails after a pause.
 void fill_nonblocking(int fd)
 {
     must(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK));
@@ -1340,7 +1344,7 @@ void fill_nonblocking(int fd)
     } while (write(fd, "x", 1) > 0);
 }
 
-// Standard output a pipe in non-blocking mode, full to the last byte.
+// Make standard output a pipe in non-blocking mode, full to the last byte.
 void full_nonblocking_pipe(Given &g)
 {
     g.pipe.emplace();
@@ -1348,7 +1352,8 @@ void full_nonblocking_pipe(Given &g)
     g.o.out = Stream::of(g.pipe->write.fd);
 }
 
-// A regular file, written, whose close reports the write lost.
+// Make standard output a regular file whose close, after the write,
+// reports the write lost.
 void close_fails_on_a_file(Given &g)
 {
     g.file.emplace("");
@@ -1358,9 +1363,9 @@ void close_fails_on_a_file(Given &g)
     g.file_holds = kHi;
 }
 
-// A regular file with room for the first byte alone under the limit on
-// the size of a file: the first write is short, the next one fails (with
-// EFBIG where SIGXFSZ is ignored).  With no room at all, the first fails.
+// The limit on the size of a file leaves a regular file room for the first
+// byte alone.  The first write is short, and the next one fails (with EFBIG
+// where SIGXFSZ is ignored).  With no room at all, the first fails.
 void file_size_limit(Given &g, unsigned long limit)
 {
     g.file.emplace("");

@@ -178,9 +178,9 @@ bool install(std::vector<sock_filter> &filter, int listener_to)
     return listener >= 0 && send_fd(listener_to, listener);
 }
 
-// How the child is to be started: by its path or, through
-// PATH, by this bare name; whether it stops for a tracer first; and the
-// socket that its filter's listener goes to, if it has one.
+// How the child is to be started.  It is started by its path or, through
+// PATH, by this bare name.  It may stop for a tracer first, and its
+// filter's listener, if it has one, goes to this socket.
 struct Exec {
     const char *path;
     const char *bare_name; // nullptr: not through PATH
@@ -475,7 +475,8 @@ std::vector<Call> logged_calls(const std::string &log)
     return calls;
 }
 
-// What the caller shares with the program through one descriptor.
+// Shared holds what the caller shares with the program through one
+// descriptor.
 struct Shared {
     int status_flags = -1, fd_flags = -1;
     off_t offset = -1; // -1: not seekable
@@ -506,10 +507,10 @@ bool same_settings(const termios &a, const termios &b)
            cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-// Fails the current test for each way in which what the program was
-// given as stream i differs after its run: its flags changed, its
-// terminal's settings changed, a regular file shrunk; standard input's
-// offset moved (nothing is read), another's moved back.
+// Fails the current test for each way in which what the program was given
+// as stream i differs after its run.  Its flags or its terminal's settings
+// may have changed, or a regular file shrunk.  Standard input's offset may
+// have moved (nothing is read), or another's moved back.
 void expect_unchanged(int i, const Shared &before, const Shared &after)
 {
     const char *const names[] = {"standard input", "standard output",
@@ -566,7 +567,7 @@ void expect_no_process_left(pid_t pid)
     EXPECT_EQ(left, 0) << "processes of the program's outlived it";
 }
 
-// The words of the launcher's command, before the program's.
+// The launcher's command has these words, before the program's.
 const std::vector<std::string> launcher{HI_LAUNCHER};
 
 } // namespace
@@ -591,8 +592,8 @@ std::string read_all(int fd)
 namespace
 {
 // Whether the entry NAME=value of the caller's environment is one that a
-// case sets for itself when it relies on it: the locale's and the
-// terminal's, which would otherwise make a run depend on who runs the
+// case sets for itself when it relies on it.  These are the locale's and
+// the terminal's, which would otherwise make a run depend on who runs the
 // suite.
 bool locale_or_terminal(const std::string &entry)
 {
@@ -674,9 +675,10 @@ const char *why_calls_cannot_be_watched()
     return nullptr;
 }
 
-// What a run starts: the program's path and its name in PATH, the
+// What a run starts.  It holds the program's path and its name in PATH, the
 // command line and environment, the launcher's log of the calls and
-// tools/wasi-run's record of the memory (each empty when not kept).
+// tools/wasi-run's record of the memory.  Each of the last two is empty
+// when not kept.
 struct Command {
     std::string path, name, log, memory_log;
     std::vector<std::string> args, env;
@@ -968,7 +970,7 @@ Result run(const Options &o)
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Command c = command_for(o);
     const LogRemover remove_log{c.log}, remove_memory_log{c.memory_log};
-    // The socket that the child sends its filter's listener over.
+    // The child sends its filter's listener over this socket.
     Fd listener_ours, listener_theirs;
     if (o.first_write_fails) {
         int sv[2];

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// A descriptor that closes itself.
+// Fd is a descriptor that closes itself.
 struct Fd {
     int fd = -1;
     Fd() = default;
@@ -66,26 +66,26 @@ struct Options {
     // Every close(1) the program makes fails with EIO, as a file system
     // that reports a lost write only at close (NFS) makes it fail.
     bool close_stdout_fails = false;
-    // The first write to 1 (write or writev) fails with this errno, as a
-    // signal or a full non-blocking stream makes one fail, and later ones
-    // go through: 0 for none.  A seccomp filter holds each write for a
-    // supervisor in the suite, which answers it.
+    // The first write to 1 (write or writev) fails with this errno, and
+    // later ones go through; 0 is for none.  A signal or a full
+    // non-blocking stream makes a write fail so.  A seccomp filter holds
+    // each write for a supervisor in the suite, which answers it.
     int first_write_fails = 0;
     // Every system call the program makes after exec is recorded in
-    // Result::calls: natively by ptrace, under qemu-user from its log of
-    // the guest's own calls (which takes standard input where another
-    // standard stream is closed), under tools/wasi-run from its log of
-    // the WASI calls.
+    // Result::calls.  Natively ptrace records them.  Under qemu-user they
+    // come from its log of the guest's own calls, which takes standard
+    // input where another standard stream is closed.  Under tools/wasi-run
+    // they come from its log of the WASI calls.
     bool watch_calls = false;
     // Under tools/wasi-run, the size of the module's memory at its end is
     // recorded in Result::memory_pages.
     bool watch_memory = false;
 };
 
-// One system call: its name, as the machine that made it calls it, its
-// arguments as text (a path for an argument that names one, else the
-// number as a C int (a descriptor, -1), or as qemu-user prints it) and
-// what it returned (empty if it never did, as exit's).
+// A Call records one system call.  Its name is as the machine that made it
+// calls it.  Its arguments are text: a path for an argument that names one,
+// else the number as a C int (a descriptor, -1), or as qemu-user prints it.
+// Its result is what it returned (empty if it never did, as exit's).
 struct Call {
     std::string name;
     std::vector<std::string> args;
@@ -99,19 +99,20 @@ struct Result {
     // running after a generous deadline and had to be killed.
     std::string status;
     std::vector<Call> calls; // with Options::watch_calls
-    // The peak resident size of the process that ran, in KiB, as the
-    // kernel reports it for a child that ended (a launcher's, where one
-    // runs the program); 0 when it was not seen, as for a traced run.
+    // The peak resident size of the process that ran, in KiB, as the kernel
+    // reports it for a child that ended.  Where a launcher runs the
+    // program, it is the launcher's.  It is 0 when it was not seen, as for
+    // a traced run.
     long max_rss_kib = 0;
     // With Options::watch_memory, under tools/wasi-run, the pages of 64 KiB
     // of the module's memory when it ended, reserved or touched; else 0.
     long memory_pages = 0;
 };
 
-// The tests' own environment, less its locale and terminal variables (LANG,
-// LANGUAGE, LC_*, TERM, COLUMNS, LINES, MUSL_LOCPATH) and the dynamic
-// loader's (LD_*), with each NAME=value of `set` in place of any entry of
-// that name.
+// The tests' own environment, with each NAME=value of `set` in place of any
+// entry of that name.  It leaves out the locale and terminal variables
+// (LANG, LANGUAGE, LC_*, TERM, COLUMNS, LINES, MUSL_LOCPATH) and the
+// dynamic loader's (LD_*).
 std::vector<std::string> environment_with(const std::vector<std::string> &set);
 
 // The program under test: HI_TEST_PROGRAM from the environment, if set,
@@ -135,11 +136,11 @@ bool under_wasi();
 const char *why_calls_cannot_be_watched();
 
 // Start the program as the options say and wait for it to end.  Around
-// every run, and failing the current test if any differs, run() also
-// looks at what the program shares with its caller: the status flags,
-// offset and size of each descriptor of the caller's that it is given,
-// the settings of each terminal among them, and its processes, none of
-// which may outlive it.
+// every run, run() also looks at what the program shares with its caller,
+// and fails the current test if any of it differs.  It looks at the status
+// flags, offset and size of each descriptor of the caller's that the
+// program is given, and the settings of each terminal among them.  It also
+// looks at the program's processes, none of which may outlive it.
 Result run(const Options &options = {});
 
 #endif

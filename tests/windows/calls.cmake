@@ -1,24 +1,25 @@
 # SPDX-FileCopyrightText: 2026 the hi authors
 # SPDX-License-Identifier: MIT
 
-# Hold every call that the program makes into a DLL, on all the
-# Windows-side cases, to the list below, as the Linux suite holds its
-# system calls to its list:
+# Hold every call that the program makes into a DLL to the list below, on
+# all the Windows-side cases.  The Linux suite holds its system calls to its
+# list in the same way.  This script runs as:
 #   cmake -DWINE=wine64 -DWINEPREFIX=DIR -DCASES=cases.exe
 #         -DPROGRAM=Z:\...\hi.exe -DOBJDUMP=objdump -P calls.cmake
-# Wine's relay channel shows each call into a DLL and the address it
-# returns to, its loaddll channel where each module went, and its pid
-# channel which process made each.  The relay channel traces only the
-# calls made from the program (RelayFromInclude, in the prefix's
-# registry); the calls whose return address is in its image are its own,
-# its C runtime's start-up included.  The channel does not show printf or
-# fprintf, whose arguments vary in number, nor a data import.
+# Wine's relay channel shows each call into a DLL and the address it returns
+# to.  Its loaddll channel shows where each module went, and its pid channel
+# which process made each call.  The relay channel traces only the calls
+# made from the program (RelayFromInclude, in the prefix's registry).  The
+# calls whose return address is in its image are its own, its C runtime's
+# start-up included.  The channel does not show printf or fprintf, whose
+# arguments vary in number, nor a data import.
 cmake_minimum_required(VERSION 3.25)
 
-# Each call that the program may make: the DLL and function as the relay
-# channel names them (a KERNEL32 function that Wine forwards to ntdll by
-# its ntdll name), a pattern that its arguments match, as the channel
-# writes them, and why it is needed.
+# Each call that the program may make, in three fields.  The first is the
+# DLL and function as the relay channel names them (a KERNEL32 function that
+# Wine forwards to ntdll by its ntdll name).  The second is a pattern that
+# its arguments match, as the channel writes them, and the third says why it
+# is needed.
 set(allowed
     ntdll.RtlInitializeCriticalSection ".*"
     "MinGW-w64's TLS callback makes the lock of its threads' data"

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the hi authors
 // SPDX-License-Identifier: MIT
 
-// Windows-side cases for hi.exe, on GoogleTest: "cases [GTEST_FLAG...]
-// PROGRAM" starts PROGRAM with CreateProcessW, its standard handles,
-// environment and command line set up as each case says, and checks the
-// bytes it writes to standard output and standard error and its exit code.
-// Each case prints what it saw.
+// This file holds the Windows-side cases for hi.exe, on GoogleTest.  "cases
+// [GTEST_FLAG...] PROGRAM" starts PROGRAM with CreateProcessW, with its
+// standard handles, environment and command line set up as each case says.
+// It checks the bytes that PROGRAM writes to standard output and standard
+// error, and its exit code.  Each case prints what it saw.
 
 #include <windows.h>
 
@@ -121,7 +121,7 @@ Pipe named_pipe(DWORD type)
     return {std::move(server), std::move(client)};
 }
 
-// Everything left in a pipe or file, read to its end.
+// drain reads everything left in a pipe or file, to its end.
 std::string drain(HANDLE h)
 {
     std::string got;
@@ -328,7 +328,7 @@ void expect_write_error(HANDLE out, DWORD flags = 0)
 
 void pipe_read_to_end()
 {
-    // Standard input at its end from the start.
+    // Standard input is at its end from the start.
     Pipe in = anonymous_pipe();
     in.write.reset();
     Start s;
@@ -445,9 +445,9 @@ void read_only_file()
     check(f.contents().empty(), "the file stays empty");
 }
 
-// A handle protected from close (HANDLE_FLAG_PROTECT_FROM_CLOSE) while
-// this lives: the program inherits it so, and its C runtime's close of
-// standard output fails, as a close that reports a lost write fails.
+// Protects a handle from close (HANDLE_FLAG_PROTECT_FROM_CLOSE) while this
+// lives.  The program inherits it so, and its C runtime's close of standard
+// output fails, as a close that reports a lost write fails.
 class ProtectedFromClose
 {
   public:
@@ -487,7 +487,7 @@ void close_fails()
     check(is_write_error(r->err), "standard error is one write error line");
 }
 
-// The flush fails, on a pipe with no reader, and the close fails too: the
+// The flush fails, on a pipe with no reader, and the close fails too.  The
 // line names the flush's error, as the same run names it when the close
 // succeeds.
 void broken_pipe_then_close_fails()
@@ -592,11 +592,11 @@ void environment_empty_ansi()
     expect_hi(s);
 }
 
-// The names that the program file holds as strings, as environment
-// variables are spelt (three or more capitals, digits and underscores, not
-// starting with a digit), in its runs of ASCII and of UTF-16LE and every
-// tail of each, and those that programs commonly read.  Wine's own, WINE*,
-// are left out: Wine reads them for itself.
+// The names that the program file holds as strings, and those that programs
+// commonly read.  A name is spelt as environment variables are (three or
+// more capitals, digits and underscores, not starting with a digit).  It is
+// found in the file's runs of ASCII and of UTF-16LE and in every tail of
+// each.  Wine's own, WINE*, are left out: Wine reads them for itself.
 std::vector<std::string> names_to_fill()
 {
     Handle file(CreateFileW(program, GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -638,10 +638,10 @@ std::vector<std::string> names_to_fill()
     return names;
 }
 
-// Every name to fill set to VALUE, in an environment block of Windows's
-// wide characters; the program's output and exit code stay the same.
-// A value of ASCII goes in a block of wide characters; one of other
-// bytes, which are no text, in an ANSI block, as they stand.
+// Every name to fill is set to VALUE, in an environment block of Windows's
+// wide characters, and the program's output and exit code stay the same.
+// A value of ASCII goes in a block of wide characters.  A value of other
+// bytes, which are no text, goes in an ANSI block, as they stand.
 void environment_filled(const std::string &value)
 {
     const bool ascii = std::all_of(value.begin(), value.end(), [](char c) {
@@ -698,8 +698,8 @@ void args_longest()
     command_line(line);
 }
 
-// A console screen buffer, as a terminal shows it: what a run of the
-// program leaves on it, and whether that run changed its colours, its
+// A console screen buffer, as a terminal shows it.  It shows what a run of
+// the program leaves on it, and whether that run changed its colours, its
 // output mode or the console's code pages.
 class Screen
 {
@@ -721,9 +721,9 @@ class Screen
     HANDLE get() const { return h_.get(); }
 
     // What the screen shows on the lines above the cursor and on its line
-    // before it, each line's blanks at its end left out and the lines
-    // joined by "\n"; and that the colours of those cells, the buffer's
-    // own and the code pages are as they were.
+    // before it.  Each line's blanks at its end are left out, and the lines
+    // are joined by "\n".  It also checks that the colours of those cells,
+    // the buffer's own and the code pages are as they were.
     std::string shown_and_checked() const
     {
         CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -868,7 +868,7 @@ std::string word_case_name(const testing::TestParamInfo<WordCase> &info)
 }
 void PrintTo(const WordCase &c, std::ostream *os) { *os << c.name; }
 
-// Every name to fill set to one odd value (environment.h).
+// Every name to fill is set to one odd value (environment.h).
 class EnvironmentFilled : public testing::TestWithParam<OddValue>
 {
 };
@@ -891,7 +891,7 @@ TEST(Arguments, Unicode) { run_case(args_unicode); }
 TEST(Arguments, Control) { run_case(args_control); }
 TEST(Arguments, Empty) { run_case(args_empty); }
 
-// Each option-like word alone, where a program looks for one.
+// Each option-like word comes alone, where a program looks for one.
 class OptionWord : public testing::TestWithParam<WordCase>
 {
 };

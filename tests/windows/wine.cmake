@@ -6,11 +6,11 @@
 # the wineserver beside it, else the one in PATH.
 #
 # The first start of a program in a session also starts Windows's own
-# processes, which keep the standard output and error they were given until
-# the session ends: a case that started them would wait seconds for the end
-# of its output.  So the session starts here, with a server that stays up
-# and a first run of PROGRAM, all writing to files, and the cases join it.
-# That run must write EXPECTED_OUTPUT.
+# processes.  They keep the standard output and error they were given until
+# the session ends, so a case that started them would wait seconds for the
+# end of its output.  The session therefore starts here, with a server that
+# stays up and a first run of PROGRAM, all writing to files, and the cases
+# join it.  That run must write EXPECTED_OUTPUT.
 set(ENV{WINEPREFIX} "${WINEPREFIX}")
 set(ENV{WINEDEBUG} -all)
 get_filename_component(log "${WINEPREFIX}/../wine-start.log" ABSOLUTE)
