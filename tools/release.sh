@@ -438,6 +438,10 @@ image_carries() {
 make_image() {
     local deb machine licence_file images=()
     echo "release: the container image"
+    local left_out
+    left_out=$(tools/machines.sh --where oci=- machine | paste -sd ' ')
+    [[ -z $left_out ]] || echo "release: the image leaves out $left_out," \
+        "for which OCI names no platform"
     image=hi-$version.oci.tar
     for machine in $(tools/machines.sh --where 'oci!=-' machine); do
         deb=$dist/hi_${deb_version}_$machine.deb
