@@ -330,6 +330,9 @@ build_all() {
     } >"$work/rpm-home/.rpmmacros"
     echo "release: building each machine's tested build, .deb and .rpm," \
         "the Windows ZIP and the WebAssembly program, $jobs_limit at a time"
+    local no_rpm
+    no_rpm=$(tools/machines.sh --where rpm=- machine | paste -sd ' ')
+    [[ -z $no_rpm ]] || echo "release: no .rpm for $no_rpm, which RPM has no name for"
     zip=hi-$version-win64.zip
     msi=hi-$version-x64.msi
     zip_build=$source/build-windows
