@@ -174,8 +174,8 @@ toolchain() {
 # unpacked source tarball, with packaging/debian as its debian/, natively
 # for this machine and cross-built for the others; the musl build, which
 # ships, by the pkg.hi.musl profile.  Its tests are not
-# built here: the machine's tested build runs them on the shipped hi.  No
-# debug package is made: the musl build has no debug information.  A fixed parallel=4, as
+# built here: the machine's tested build runs them on the shipped hi.
+# dh_strip makes its debug package, hi-dbgsym.  A fixed parallel=4, as
 # dpkg's .buildinfo records it.
 build_deb() {
     local machine=$1 tree profiles=nocheck,pkg.hi.musl options=()
@@ -185,7 +185,7 @@ build_deb() {
     cp -R "$tree/packaging/debian" "$tree/debian"
     [[ $machine != "$build_arch" ]] && profiles+=,cross options+=(-a "$machine")
     cd "$tree"
-    DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
+    DEB_BUILD_OPTIONS=nocheck \
         dpkg-buildpackage -B -us -uc -j4 "${options[@]}" -P"$profiles"
 }
 
@@ -286,7 +286,7 @@ shipped_program() {
 # qemu-user, Wine or Node as the preset says.
 check_shipped() {
     local name=$1 preset=$2 build=$source/build-$2 dir=$work/shipped/$1
-    local program strip artifact
+    local program artifact
     shift 2
     mkdir -p "$dir"
     case $preset in
@@ -295,10 +295,11 @@ check_shipped() {
     *) program=hi ;;
     esac
     cp "$build/$program" "$dir/tested"
-    # The Windows and WebAssembly programs ship as they are linked.
+    # The Windows and WebAssembly programs ship as they are linked.  A
+    # Linux hi's debug link holds the CRC of its debug file, which the
+    # debug packages hold: the same bytes pin that file too.
     if [[ $program == hi ]]; then
-        strip=$(sed -n 's/^CMAKE_STRIP:[A-Z]*=//p' "$build/CMakeCache.txt")
-        "$strip" --remove-section=.comment --remove-section=.note "$dir/tested"
+        "$source/tools/split-debug.sh" "$build" "$dir/tested" "$dir/debug"
     fi
     for artifact; do
         shipped_program "$artifact" >"$dir/$program"
