@@ -353,7 +353,8 @@ build_all() {
 # "artifact package version" a line each, in the work directory's
 # bundled; and the toolchains that made them, in its tools.  The
 # .buildinfo records the build, dated by the clock: it is no artifact of
-# the SPDX document's, nor of the sizes.
+# the SPDX document's, nor of the sizes.  Nor are the debug packages,
+# hi-dbgsym and hi-debuginfo, which hold what the packages' hi lost.
 collect_artifacts() {
     local deb package build
     artifacts=()
@@ -361,6 +362,7 @@ collect_artifacts() {
     while read -r machine triple musl rpm_arch preset; do
         deb=hi_${deb_version}_$machine.deb
         cp "$work/deb/$machine/$deb" \
+            "$work/deb/$machine/hi-dbgsym_${deb_version}_$machine.ddeb" \
             "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
         sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/bundled.txt \
             >>"$work/bundled"
@@ -368,7 +370,8 @@ collect_artifacts() {
     done <<<"$machines"
     while read -r machine triple musl rpm_arch preset; do
         package=hi-$version-1.$rpm_arch.rpm
-        cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
+        cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" \
+            "$work/rpm/$machine/RPMS/$rpm_arch/hi-debuginfo-${package#hi-}" "$dist/"
         build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
         toolchain "$build" >>"$work/tools"
         sed "s/^/$package /" "$build/bundled.txt" >>"$work/bundled"

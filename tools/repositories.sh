@@ -326,12 +326,14 @@ apt_ftparchive() {
 )
 mv "$work/Release" "$apt/dists/$suite/Release"
 
-# The RPM repository: every .rpm and the source RPM, each signed, and
-# repodata/ over them, its times the commit's (a package's own time in it
-# is its file's).
+# The RPM repository: every .rpm but the debug packages, and the source
+# RPM, each signed, and repodata/ over them, its times the commit's (a
+# package's own time in it is its file's).  The debug packages, like the
+# .ddeb files, which the APT repository leaves out too, stay in dist/.
 rpm=$dist/rpm
 mkdir -p "$rpm"
-cp "$dist"/*.rpm "$sources"/*.src.rpm "$rpm/"
+shopt -s extglob
+cp "$dist"/!(*-debuginfo-*).rpm "$sources"/*.src.rpm "$rpm/"
 if [[ -n $key ]]; then
     quietly rpmsign --define "_gpg_name $key" --define "__gpg $(command -v gpg)" \
         --define "_gpg_sign_cmd_extra_args --faked-system-time $SOURCE_DATE_EPOCH!" \
