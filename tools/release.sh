@@ -362,7 +362,7 @@ collect_artifacts() {
     while read -r machine triple musl rpm_arch preset; do
         deb=hi_${deb_version}_$machine.deb
         cp "$work/deb/$machine/$deb" \
-            "$work/deb/$machine/hi-dbgsym_${deb_version}_$machine.ddeb" \
+            "$work/deb/$machine/hi-dbgsym_${deb_version}_$machine.deb" \
             "$work/deb/$machine/hi_${deb_version}_$machine.buildinfo" "$dist/"
         sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/bundled.txt \
             >>"$work/bundled"
