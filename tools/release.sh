@@ -167,8 +167,8 @@ toolchain() {
 # unpacked source tarball, with packaging/debian as its debian/, natively
 # for this machine and cross-built for the others; the musl build, which
 # ships, by the pkg.hi.musl profile.  Its tests are not
-# built here: the machine's tested build runs them on the shipped hi.  No
-# debug package is made: the musl build has no debug information.  A fixed parallel=4, as
+# built here: the machine's tested build runs them on the shipped hi.
+# dh_strip makes its debug package, hi-dbgsym.  A fixed parallel=4, as
 # dpkg's .buildinfo records it.
 build_deb() {
     local machine=$1 tree profiles=nocheck,pkg.hi.musl options=()
@@ -178,7 +178,7 @@ build_deb() {
     cp -R "$tree/packaging/debian" "$tree/debian"
     [[ $machine != "$build_arch" ]] && profiles+=,cross options+=(-a "$machine")
     cd "$tree"
-    DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
+    DEB_BUILD_OPTIONS=nocheck \
         dpkg-buildpackage -B -us -uc -j4 "${options[@]}" -P"$profiles"
 }
 
@@ -286,7 +286,7 @@ shipped_program() {
 # qemu-user, Wine or Node as the preset says.
 check_shipped() {
     local name=$1 preset=$2 build=$source/build-$2 dir=$work/shipped/$1
-    local program strip artifact
+    local program artifact
     shift 2
     mkdir -p "$dir"
     case $preset in
@@ -295,10 +295,11 @@ check_shipped() {
     *) program=hi ;;
     esac
     cp "$build/$program" "$dir/tested"
-    # The Windows and WebAssembly programs ship as they are linked.
+    # The Windows and WebAssembly programs ship as they are linked.  A
+    # Linux hi's debug link holds the CRC of its debug file, which the
+    # debug packages hold: the same bytes pin that file too.
     if [[ $program == hi ]]; then
-        strip=$(sed -n 's/^CMAKE_STRIP:[A-Z]*=//p' "$build/CMakeCache.txt")
-        "$strip" --remove-section=.comment --remove-section=.note "$dir/tested"
+        "$source/tools/split-debug.sh" "$build" "$dir/tested" "$dir/debug"
     fi
     for artifact; do
         shipped_program "$artifact" >"$dir/$program"
@@ -369,7 +370,8 @@ shipped_versions() {
 # "artifact package version" a line each, in the work directory's
 # bundled; and the toolchains that made them, in its tools.  The
 # .buildinfo records the build, dated by the clock: it is no artifact of
-# the SPDX document's, nor of the sizes.
+# the SPDX document's, nor of the sizes.  Nor are the debug packages,
+# hi-dbgsym and hi-debuginfo, which hold what the packages' hi lost.
 collect_artifacts() {
     local deb package build
     artifacts=()
@@ -377,6 +379,7 @@ collect_artifacts() {
     while read -r machine triple musl rpm_arch preset; do
         deb=hi_${deb_version}_$machine.deb
         cp "$work/deb/$machine/$deb" \
+            "$work/deb/$machine/hi-dbgsym_${deb_version}_$machine.deb" \
             "$work/deb/$machine/hi_${source_version}_$machine.buildinfo" "$dist/"
         sed "s/^/$deb /" "$work/deb/$machine/hi-$version"/obj-*/bundled.txt \
             >>"$work/bundled"
@@ -385,7 +388,8 @@ collect_artifacts() {
     while read -r machine triple musl rpm_arch preset; do
         [[ $rpm_arch == - ]] && continue
         package=hi-$rpm_version.$rpm_arch.rpm
-        cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" "$dist/"
+        cp "$work/rpm/$machine/RPMS/$rpm_arch/$package" \
+            "$work/rpm/$machine/RPMS/$rpm_arch/hi-debuginfo-${package#hi-}" "$dist/"
         build=$work/rpm/$machine/BUILD/hi-$version/redhat-linux-build
         toolchain "$build" >>"$work/tools"
         sed "s/^/$package /" "$build/bundled.txt" >>"$work/bundled"

@@ -271,12 +271,15 @@ else
         "and tools/publish.sh refuses to publish them (RELEASING.md)"
 fi
 
-# The APT repository: every .deb and the source package in its pool, an
-# index for each machine and for the sources, and Release over them.
+# The APT repository: every .deb but the debug packages (hi-dbgsym), and
+# the source package, in its pool, an index for each machine and for the
+# sources, and Release over them.  The debug packages stay in dist/, as
+# Debian serves its own from an archive of their own.
 apt=$dist/apt
 pool=$apt/pool/main/h/hi
 mkdir -p "$pool" "$apt/dists/$suite/main/source"
-cp "$dist"/*.deb "$sources"/*.dsc "$sources"/*.debian.tar.* \
+shopt -s extglob
+cp "$dist"/!(*-dbgsym_*).deb "$sources"/*.dsc "$sources"/*.debian.tar.* \
     "$sources"/*.orig.tar.* "$pool/"
 machines=$("$(dirname "$0")/machines.sh" machine | tr '\n' ' ')
 machines=${machines% }
@@ -320,12 +323,12 @@ apt_ftparchive() {
 )
 mv "$work/Release" "$apt/dists/$suite/Release"
 
-# The RPM repository: every .rpm and the source RPM, each signed, and
-# repodata/ over them, its times the commit's (a package's own time in it
-# is its file's).
+# The RPM repository: every .rpm but the debug packages (hi-debuginfo),
+# and the source RPM, each signed, and repodata/ over them, its times the
+# commit's (a package's own time in it is its file's).
 rpm=$dist/rpm
 mkdir -p "$rpm"
-cp "$dist"/*.rpm "$sources"/*.src.rpm "$rpm/"
+cp "$dist"/!(*-debuginfo-*).rpm "$sources"/*.src.rpm "$rpm/"
 if [[ -n $key ]]; then
     quietly rpmsign --define "_gpg_name $key" --define "__gpg $(command -v gpg)" \
         --define "_gpg_sign_cmd_extra_args --faked-system-time $SOURCE_DATE_EPOCH!" \
