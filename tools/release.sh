@@ -315,8 +315,10 @@ check_shipped() {
 }
 
 # build_all: every build and package, side by side, the longest first:
-# each machine's tested build, .deb and .rpm, the Windows ZIP, the
-# WebAssembly program and the source packages.
+# the Windows ZIP, the WebAssembly program, each machine's tested build,
+# .deb and .rpm, the source packages, and each machine's check of what
+# it ships (the ZIP and the WebAssembly program are checked as they are
+# made).
 build_all() {
     # The .buildinfo files are named by the Debian source's version.
     source_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -SVersion)
@@ -340,16 +342,24 @@ build_all() {
     job "the Windows ZIP" "$work/logs/zip.log" build_zip
     wasm_build=$source/build-wasi
     job "the WebAssembly program" "$work/logs/wasm.log" build_wasm
+    mkdir "$work/made"
     while read -r machine triple musl rpm_arch preset; do
         job "the $machine tested build" "$work/logs/tested-$machine.log" \
-            build_tested "$preset"
+            marked "$work/made/tested-$machine" build_tested "$preset"
         job "the $machine .deb" "$work/logs/deb-$machine.log" \
-            build_deb "$machine"
+            marked "$work/made/deb-$machine" build_deb "$machine"
         [[ $rpm_arch == - ]] ||
             job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
+                marked "$work/made/rpm-$machine" \
                 build_rpm "$machine" "$triple" "$musl" "$rpm_arch" "$preset"
     done <<<"$machines"
     job "the source packages" "$work/logs/source.log" build_source_packages
+    # Each machine's check starts after every build has: it waits only
+    # for builds that run, and it runs while the longest builds end.
+    while read -r machine triple musl rpm_arch preset; do
+        job "the $machine programs' tests" "$work/logs/check-$machine.log" \
+            check_machine "$machine" "$preset" "$rpm_arch"
+    done <<<"$machines"
     jobs_wait release
 }
 
@@ -409,19 +419,34 @@ collect_artifacts() {
     artifacts+=("$wasm")
 }
 
-# check_packages: each machine's .deb and .rpm ship its tested build's
-# hi and pass that build's tests (the ZIP and the WebAssembly program
-# were checked as they were made).
-check_packages() {
-    echo "release: the shipped programs against their tested builds and suites"
-    local packages
-    while read -r machine triple musl rpm_arch preset; do
-        packages=("$dist/hi_${deb_version}_$machine.deb")
-        [[ $rpm_arch == - ]] || packages+=("$dist/hi-$rpm_version.$rpm_arch.rpm")
-        job "the $machine programs' tests" "$work/logs/check-$machine.log" \
-            check_shipped "$machine" "$preset" "${packages[@]}"
-    done <<<"$machines"
-    jobs_wait release
+# marked MARK COMMAND...: COMMAND, as a job runs it.  When the job ends,
+# however it ends, MARK holds its status.
+marked() {
+    # shellcheck disable=SC2064 # the mark's name is known now
+    trap "echo \$? >'$1'" EXIT
+    shift
+    "$@"
+}
+
+# check_machine MACHINE PRESET RPM_ARCH: once the machine's tested build,
+# .deb and .rpm are made, each package ships the tested build's hi, and
+# that build's tests pass on it.  It starts after them, and waits for
+# their marks.
+check_machine() {
+    local machine=$1 preset=$2 rpm_arch=$3 made packages
+    local builds=(tested deb)
+    [[ $rpm_arch == - ]] || builds+=(rpm)
+    for made in "${builds[@]}"; do
+        until [[ -s $work/made/$made-$machine ]]; do sleep 0.2; done
+        if [[ $(<"$work/made/$made-$machine") != 0 ]]; then
+            echo "release: the $machine $made build failed: nothing is checked" >&2
+            return 1
+        fi
+    done
+    packages=("$work/deb/$machine"/hi_*_"$machine".deb)
+    [[ $rpm_arch == - ]] ||
+        packages+=("$work/rpm/$machine/RPMS/$rpm_arch"/hi-[0-9]*.rpm)
+    check_shipped "$machine" "$preset" "${packages[@]}"
 }
 
 # licence_of ARTIFACT: its SPDX licence, hi's and those of the code of
@@ -664,7 +689,6 @@ make_source
 build_all
 shipped_versions
 collect_artifacts
-check_packages
 make_image
 make_spdx
 make_sizes
