@@ -15,7 +15,7 @@ lint_step() {
     tools/presets.sh --check
     # debian/control's musl-dev names the machines that have a musl.
     local control table
-    control=$(sed -n 's/^ *musl-dev \[\([^]]*\)\] <pkg.hi.musl>,$/\1/p' \
+    control=$(sed -n 's/^ *musl-dev \[\([^]]*\)\] <pkg.hi.static>,$/\1/p' \
         packaging/debian/control)
     table=$(tools/machines.sh --where 'musl!=-' machine | paste -sd ' ')
     if [[ $control != "$table" ]]; then

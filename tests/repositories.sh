@@ -594,7 +594,7 @@ suite=$(sed -n 's/^Suites: //p' "$dist/hi.sources")
 deb_version=$(awk '$1 == "Package:" { package = $2 }
     $1 == "Version:" && package == "hi" { print $2; exit }' \
     "$dist/apt/dists/$suite/main/binary-amd64/Packages")
-rpm_version=$(rpmspec -q --srpm --with musl --qf '%{version}-%{release}' packaging/hi.spec)
+rpm_version=$(rpmspec -q --srpm --with static --qf '%{version}-%{release}' packaging/hi.spec)
 
 # Make the other key, which no one in the root trusts.
 mkdir -m 700 "$work/other-key"

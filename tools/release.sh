@@ -4,7 +4,7 @@
 
 # Make the release of the commit checked out, in dist/: the source tarball
 # (the commit's tracked files); the .deb of every Linux machine, built by
-# dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.musl
+# dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.static
 # profile), with dpkg's .buildinfo of its build; the .rpm of every Linux
 # machine (its musl build), by rpmbuild from packaging/hi.spec; the
 # Windows ZIP, by cpack, and the MSI of its files (tools/msi.sh); the
@@ -166,12 +166,12 @@ toolchain() {
 # The .deb of MACHINE, as Debian builds it: dpkg-buildpackage on the
 # unpacked source tarball, with packaging/debian as its debian/, natively
 # for this machine and cross-built for the others; the musl build, which
-# ships, by the pkg.hi.musl profile.  Its tests are not
+# ships, by the pkg.hi.static profile.  Its tests are not
 # built here: the machine's tested build runs them on the shipped hi.
 # dh_strip makes its debug package, hi-dbgsym.  A fixed parallel=4, as
 # dpkg's .buildinfo records it.
 build_deb() {
-    local machine=$1 tree profiles=nocheck,pkg.hi.musl options=()
+    local machine=$1 tree profiles=nocheck,pkg.hi.static options=()
     tree=$work/deb/$machine/hi-$version
     mkdir -p "$tree"
     tar -xzf "$dist/$source_tarball" -C "$tree" --strip-components=1
@@ -184,7 +184,7 @@ build_deb() {
 
 # The .rpm of MACHINE, as a distribution's rpmbuild builds it from
 # packaging/hi.spec and the source tarball: its static build (--with
-# musl) by the machine's preset, with musl or, where MUSL is -, glibc, for
+# static) by the machine's preset, with musl or, where MUSL is -, glibc, for
 # another machine with --target and its binutils.  rpmbuild gets a HOME
 # of its own, whose .rpmmacros holds packaging/fedora.macros and the
 # release's stamps (rpmbuild --target reads its macro files again, and
@@ -198,7 +198,7 @@ build_rpm() {
     top=$work/rpm/$machine
     mkdir -p "$top/SOURCES"
     cp "$dist/$source_tarball" "$top/SOURCES/"
-    options=(--with musl --without check --define "hi_preset $preset"
+    options=(--with static --without check --define "hi_preset $preset"
         --define "hi_libc $libc"
         --define "hi_libc_version $(dpkg-query -W -f='${Version}' "$package" | sed 's/-[^-]*$//')")
     if [[ $machine != "$build_arch" ]]; then
@@ -211,7 +211,7 @@ build_rpm() {
 
 # The source packages, which the repositories hold: Debian's, made by
 # dpkg-buildpackage from the source tarball and packaging/debian, and the
-# source RPM of packaging/hi.spec --with musl, whose version and release
+# source RPM of packaging/hi.spec --with static, whose version and release
 # are those that the .rpms name as their source's.
 build_source_packages() {
     local dir=$work/source tree=$work/source/hi-$version top=$work/source/rpm
@@ -226,7 +226,7 @@ build_source_packages() {
     # build's (rpmbuild makes the directories that they name, here, even
     # for a source RPM), and its files are root's, as in a package,
     # whoever makes it.
-    (cd "$top/SOURCES" && HOME=$work/rpm-home rpmbuild -bs --nodeps --with musl \
+    (cd "$top/SOURCES" && HOME=$work/rpm-home rpmbuild -bs --nodeps --with static \
         --define "_topdir $top" --define "_sourcedir ." \
         --define "_builddir BUILD" --define "_buildrootdir BUILDROOT" \
         --define "_srcdefattr (-,root,root)" "$source/packaging/hi.spec")
@@ -365,7 +365,7 @@ build_all() {
 
 # shipped_versions: deb_version and rpm_version, the versions of the
 # packages that ship, as the first machine's builds gave them.  Under
-# pkg.hi.musl debian/rules adds ~hi1 to the Debian version, and --with
+# pkg.hi.static debian/rules adds ~hi1 to the Debian version, and --with
 # musl hi.spec adds it to the RPM release (RELEASING.md says why).
 shipped_versions() {
     local machine triple musl rpm_arch preset
