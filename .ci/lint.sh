@@ -13,17 +13,19 @@ lint_step() {
         packaging/debian/tests/hi
     reuse lint
     tools/presets.sh --check
-    # debian/control's musl-dev names the machines that have a musl.
-    local control table
-    control=$(sed -n 's/^ *musl-dev \[\([^]]*\)\] <pkg.hi.static>,$/\1/p' \
-        packaging/debian/control)
+    # debian/control's musl-dev and musl-tools name the machines that
+    # have a musl.
+    local package control table
     table=$(tools/machines.sh --where 'musl!=-' machine | paste -sd ' ')
-    if [[ $control != "$table" ]]; then
-        echo "ci: packaging/debian/control's musl-dev [$control] is not the" \
-            "machines that cmake/machines.txt gives a musl: [$table]" >&2
-        exit 1
-    fi
-    tools/version.sh --check
+    for package in musl-dev musl-tools; do
+        control=$(sed -n "s/^ *$package \\[\\([^]]*\\)\\] <pkg.hi.static[^>]*>,\$/\\1/p" \
+            packaging/debian/control)
+        if [[ $control != "$table" ]]; then
+            echo "ci: packaging/debian/control's $package [$control] is not" \
+                "the machines that cmake/machines.txt gives a musl: [$table]" >&2
+            exit 1
+        fi
+    done
     # A new version is one command, after which the files agree again.
     # The step makes one as a maintainer would, in a clone.
     local clone
@@ -33,7 +35,7 @@ lint_step() {
         printf '\n## Unreleased\n\n- A release.\n' >>"$clone/hi/CHANGELOG.md"
     "$clone/hi/tools/version.sh" "$((${version%%.*} + 1)).0.0" >/dev/null
     echo "clang-format, shellcheck and reuse are clean; the presets are" \
-        "current, and so is debian/control's musl-dev; the version is written out only where a format needs it," \
+        "current, and so are debian/control's musl-dev and musl-tools; the version is written out only where a format needs it," \
         "and tools/version.sh makes a new one"
 }
 

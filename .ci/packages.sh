@@ -31,7 +31,7 @@ packages_step() {
 }
 
 # versions_apart DIR VERSION: the release's .deb and .rpm of this machine,
-# the musl build's, sort just before the distribution's build of the same
+# the static build's, sort just before the distribution's build of the same
 # source, the dynamic packages in DIR, whose Debian version is VERSION.
 versions_apart() {
     local dir=$1 deb=$2 shipped_deb shipped_rpm rpm

@@ -362,7 +362,7 @@ publish_case() {
     root-link) ln -s / "$dest" && pattern='is the root directory' ;;
     altered-deb)
         alter_payload "$copy/apt/pool/main/h/hi/hi_${deb_version}_amd64.deb"
-        pattern="hi_${deb_version//~/[~]}_amd64[.]deb: FAILED"
+        pattern="hi_${deb_version}_amd64[.]deb: FAILED"
         ;;
     altered-inrelease)
         sed -i 's/^Suite: .*/Suite: stable/' "$copy/apt/dists/$suite/InRelease"
@@ -375,7 +375,7 @@ publish_case() {
         ;;
     altered-rpm)
         alter_payload "$copy/rpm/hi-$rpm_version.x86_64.rpm"
-        pattern="hi-${rpm_version//~/[~]}[.]x86_64[.]rpm: FAILED"
+        pattern="hi-${rpm_version}[.]x86_64[.]rpm: FAILED"
         ;;
     extra-key)
         GNUPGHOME=$work/other-key gpg --armor --export >>"$copy/hi-archive-keyring.asc"
@@ -589,7 +589,7 @@ END
 key_refusals
 
 # The suite, and the versions of the release: its .debs', as the APT
-# index gives it, and its .rpms', as hi.spec gives it for the musl build.
+# index gives it, and its .rpms', as hi.spec gives it for the static build.
 suite=$(sed -n 's/^Suites: //p' "$dist/hi.sources")
 deb_version=$(awk '$1 == "Package:" { package = $2 }
     $1 == "Version:" && package == "hi" { print $2; exit }' \

@@ -9,10 +9,10 @@
 # and --where COLUMN!=VALUE those whose COLUMN is not.  Several must all
 # hold.  The columns are the names on the table's header line.  There is
 # one more, which the table decides but does not hold:
-#   preset  the preset of the machine's musl build, the one the release
-#           ships: MACHINE-musl, and for this machine (qemu -) musl.
-#           Where the machine has no musl, it is the preset of its glibc
-#           build: MACHINE, or default.
+#   preset  the preset of the build that the release ships: the
+#           machine's musl build, MACHINE-musl, and for this machine
+#           (qemu -) musl.  Where the machine has no musl, it is the
+#           preset of its static glibc build: MACHINE, or default.
 # --columns prints the columns' names.  A column that the table does not
 # have, or a line with more or fewer fields than the header, stops it with
 # status 2.

@@ -16,7 +16,10 @@ out=cmake/machine-presets.json
 configure=() names=()
 machines=$(tools/machines.sh --where 'qemu!=-' machine triple qemu musl)
 while read -r machine triple qemu musl; do
-    configure+=("{\"name\": \"$machine\", \"inherits\": \"cross\", \"displayName\": \"$machine Linux, glibc, under $qemu\", \"cacheVariables\": {\"HI_CROSS_TRIPLE\": \"$triple\", \"HI_CROSS_EMULATOR\": \"$qemu\"}}")
+    # A machine without musl ships its glibc build, with debug information.
+    inherits='"cross"'
+    [[ $musl == - ]] && inherits='["cross", "debug-info"]'
+    configure+=("{\"name\": \"$machine\", \"inherits\": $inherits, \"displayName\": \"$machine Linux, glibc, under $qemu\", \"cacheVariables\": {\"HI_CROSS_TRIPLE\": \"$triple\", \"HI_CROSS_EMULATOR\": \"$qemu\"}}")
     names+=("$machine")
     if [[ $musl != - ]]; then
         configure+=("{\"name\": \"$machine-musl\", \"inherits\": [\"$machine\", \"musl-link\"], \"displayName\": \"$machine Linux, musl, under $qemu\", \"cacheVariables\": {\"HI_CROSS_MUSL\": \"$musl\"}}")

@@ -4,13 +4,14 @@
 
 # Make the release of the commit checked out, in dist/: the source tarball
 # (the commit's tracked files); the .deb of every Linux machine, built by
-# dpkg-buildpackage from packaging/debian (its musl build, the pkg.hi.static
-# profile), with dpkg's .buildinfo of its build; the .rpm of every Linux
-# machine (its musl build), by rpmbuild from packaging/hi.spec; the
-# Windows ZIP, by cpack, and the MSI of its files (tools/msi.sh); the
-# WebAssembly program, with its licence file;
-# the container image of every Linux machine's hi and of the WebAssembly
-# program; an SPDX document of what they are and what each binary
+# dpkg-buildpackage from packaging/debian (its static build, musl's or
+# glibc's, the pkg.hi.static profile), with dpkg's .buildinfo of its
+# build; the .rpm of every Linux machine that RPM has a platform for (its
+# static build), by rpmbuild from packaging/hi.spec; the debug packages
+# of both; the Windows ZIP, by cpack, and the MSI of its files
+# (tools/msi.sh); the WebAssembly program, with its licence file; the
+# container image of the hi of every Linux machine whose platform OCI
+# names, and of the WebAssembly program; an SPDX document of what they are and what each binary
 # carries; the Debian packages whose programs made what no .buildinfo
 # covers; their sizes; the APT and RPM repositories of the packages and
 # the source packages, in dist/apt and dist/rpm, with what a user adds to
@@ -335,7 +336,7 @@ build_all() {
         "the Windows ZIP and the WebAssembly program, $jobs_limit at a time"
     local no_rpm
     no_rpm=$(tools/machines.sh --where rpm=- machine | paste -sd ' ')
-    [[ -z $no_rpm ]] || echo "release: no .rpm for $no_rpm, which RPM has no name for"
+    [[ -z $no_rpm ]] || echo "release: no .rpm for $no_rpm, for which RPM has no platform"
     zip=hi-$version-win64.zip
     msi=hi-$version-x64.msi
     zip_build=$source/build-windows
@@ -344,13 +345,10 @@ build_all() {
     job "the WebAssembly program" "$work/logs/wasm.log" build_wasm
     mkdir "$work/made"
     while read -r machine triple musl rpm_arch preset; do
-        job "the $machine tested build" "$work/logs/tested-$machine.log" \
-            marked "$work/made/tested-$machine" build_tested "$preset"
-        job "the $machine .deb" "$work/logs/deb-$machine.log" \
-            marked "$work/made/deb-$machine" build_deb "$machine"
+        made_job tested "the $machine tested build" build_tested "$preset"
+        made_job deb "the $machine .deb" build_deb "$machine"
         [[ $rpm_arch == - ]] ||
-            job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
-                marked "$work/made/rpm-$machine" \
+            made_job rpm "the $machine .rpm" \
                 build_rpm "$machine" "$triple" "$musl" "$rpm_arch" "$preset"
     done <<<"$machines"
     job "the source packages" "$work/logs/source.log" build_source_packages
@@ -366,7 +364,7 @@ build_all() {
 # shipped_versions: deb_version and rpm_version, the versions of the
 # packages that ship, as the first machine's builds gave them.  Under
 # pkg.hi.static debian/rules adds ~hi1 to the Debian version, and --with
-# musl hi.spec adds it to the RPM release (RELEASING.md says why).
+# static hi.spec adds it to the RPM release (RELEASING.md says why).
 shipped_versions() {
     local machine triple musl rpm_arch preset
     read -r machine triple musl rpm_arch preset <<<"$machines"
@@ -428,17 +426,35 @@ marked() {
     "$@"
 }
 
+# made_job BUILD NAME COMMAND...: the job NAME of the machine read last,
+# whose status its check reads from the mark made/BUILD-MACHINE, and
+# whose process is in MARK.pid.
+made_job() {
+    local mark=$work/made/$1-$machine name=$2
+    shift 2
+    job "$name" "$work/logs/${mark##*/}.log" marked "$mark" "$@"
+    echo "${job_pids[-1]}" >"$mark.pid"
+}
+
 # check_machine MACHINE PRESET RPM_ARCH: once the machine's tested build,
 # .deb and .rpm are made, each package ships the tested build's hi, and
 # that build's tests pass on it.  It starts after them, and waits for
-# their marks.
+# their marks.  A build that ends with none, or a release that ends and
+# takes the marks' directory with it, ends the wait.
 check_machine() {
-    local machine=$1 preset=$2 rpm_arch=$3 made packages
+    local machine=$1 preset=$2 rpm_arch=$3 made mark packages
     local builds=(tested deb)
     [[ $rpm_arch == - ]] || builds+=(rpm)
     for made in "${builds[@]}"; do
-        until [[ -s $work/made/$made-$machine ]]; do sleep 0.2; done
-        if [[ $(<"$work/made/$made-$machine") != 0 ]]; then
+        mark=$work/made/$made-$machine
+        until [[ -s $mark ]]; do
+            if ! kill -0 "$(cat "$mark.pid" 2>/dev/null)" 2>/dev/null && [[ ! -s $mark ]]; then
+                echo "release: the $machine $made build ended with no status" >&2
+                return 1
+            fi
+            sleep 0.2
+        done
+        if [[ $(<"$mark") != 0 ]]; then
             echo "release: the $machine $made build failed: nothing is checked" >&2
             return 1
         fi
