@@ -7,17 +7,17 @@
 # dpkg-buildpackage from packaging/debian (its static build, musl's or
 # glibc's, the pkg.hi.static profile), with dpkg's .buildinfo of its
 # build; the .rpm of every Linux machine that RPM has a platform for (its
-# static build), by rpmbuild from packaging/hi.spec; the debug packages
-# of both; the Windows ZIP, by cpack, and the MSI of its files
+# static build), by rpmbuild from packaging/hi.spec; the debug packages of
+# both; the Windows ZIP, by cpack, and the MSI of its files
 # (tools/msi.sh); the WebAssembly program, with its licence file; the
 # container image of the hi of every Linux machine whose platform OCI
-# names, and of the WebAssembly program; an SPDX document of what they are and what each binary
-# carries; the Debian packages whose programs made what no .buildinfo
-# covers; their sizes; the APT and RPM repositories of the packages and
-# the source packages, in dist/apt and dist/rpm, with what a user adds to
-# use them (tools/repositories.sh, which signs them with HI_SIGNING_KEY);
-# and SHA256SUMS over the files of dist/ itself, signed with the key as
-# SHA256SUMS.asc.
+# names, and of the WebAssembly program; an SPDX document of what they are
+# and what each binary carries; the Debian packages whose programs made
+# what no .buildinfo covers; their sizes; the APT and RPM repositories of
+# the packages and the source packages, in dist/apt and dist/rpm, with
+# what a user adds to use them (tools/repositories.sh, which signs them
+# with HI_SIGNING_KEY); and SHA256SUMS over the files of dist/ itself,
+# signed with the key as SHA256SUMS.asc.
 #
 # Nothing ships untested.  Each machine's preset is built with its tests
 # too.  Each program that ships must be its preset's, byte for byte once
@@ -166,9 +166,9 @@ toolchain() {
 
 # The .deb of MACHINE, as Debian builds it: dpkg-buildpackage on the
 # unpacked source tarball, with packaging/debian as its debian/, natively
-# for this machine and cross-built for the others; the musl build, which
-# ships, by the pkg.hi.static profile.  Its tests are not
-# built here: the machine's tested build runs them on the shipped hi.
+# for this machine and cross-built for the others; the static build,
+# which ships, by the pkg.hi.static profile.  Its tests are not built
+# here: the machine's tested build runs them on the shipped hi.
 # dh_strip makes its debug package, hi-dbgsym.  A fixed parallel=4, as
 # dpkg's .buildinfo records it.
 build_deb() {
@@ -345,10 +345,11 @@ build_all() {
     job "the WebAssembly program" "$work/logs/wasm.log" build_wasm
     mkdir "$work/made"
     while read -r machine triple musl rpm_arch preset; do
-        made_job tested "the $machine tested build" build_tested "$preset"
-        made_job deb "the $machine .deb" build_deb "$machine"
+        made_job tested "$machine" "the $machine tested build" \
+            build_tested "$preset"
+        made_job deb "$machine" "the $machine .deb" build_deb "$machine"
         [[ $rpm_arch == - ]] ||
-            made_job rpm "the $machine .rpm" \
+            made_job rpm "$machine" "the $machine .rpm" \
                 build_rpm "$machine" "$triple" "$musl" "$rpm_arch" "$preset"
     done <<<"$machines"
     job "the source packages" "$work/logs/source.log" build_source_packages
@@ -426,12 +427,12 @@ marked() {
     "$@"
 }
 
-# made_job BUILD NAME COMMAND...: the job NAME of the machine read last,
-# whose status its check reads from the mark made/BUILD-MACHINE, and
-# whose process is in MARK.pid.
+# made_job BUILD MACHINE NAME COMMAND...: the job NAME, whose status
+# MACHINE's check reads from the mark made/BUILD-MACHINE, and whose
+# process is in MARK.pid.
 made_job() {
-    local mark=$work/made/$1-$machine name=$2
-    shift 2
+    local mark=$work/made/$1-$2 name=$3
+    shift 3
     job "$name" "$work/logs/${mark##*/}.log" marked "$mark" "$@"
     echo "${job_pids[-1]}" >"$mark.pid"
 }
