@@ -11,7 +11,12 @@
 # For each job that failed, it shows the job's log and names the job.
 # Then it fails itself with a line that names them all.  A COMMAND that is
 # a function of the script's runs as the script would run it.  It stops at
-# its first failure under set -e.
+# its first failure under set -e.  `job_await LOG...`, in a job, waits
+# for the jobs of those LOGs, started before it, and fails if one did.
+#
+# A job writes its own status, to LOG.status, as it ends.  bash's memory
+# of an ended job's status is lost when a later process takes its pid,
+# which a busy machine's pids, wrapping around, may do.
 
 jobs_limit=$(nproc)
 TIMEFORMAT=%0R
@@ -22,11 +27,16 @@ job() {
     shift 2
     while (($(jobs -rp | wc -l) >= jobs_limit)); do
         # This waits for whichever job ends first.  jobs_wait reads its
-        # status again.
+        # status from LOG.status.
         wait -n || true
     done
     # Its time, in whole seconds, goes to LOG.time when it succeeds.
-    { time "$@" >"$log" 2>&1; } 2>"$log.time" &
+    rm -f "$log.status"
+    (
+        trap 'echo "$?" >"$log.status"' EXIT
+        { time "$@" >"$log" 2>&1; } 2>"$log.time"
+    ) &
+    echo "$!" >"$log.pid"
     job_pids+=($!)
     job_names+=("$name")
     job_logs+=("$log")
@@ -35,10 +45,11 @@ job() {
 
 jobs_wait() {
     local who=$1 i status failed=()
+    wait || true
     for i in "${!job_pids[@]}"; do
-        status=0
-        wait "${job_pids[i]}" || status=$?
-        if ((status == 0)); then
+        status=none
+        [[ -s ${job_logs[i]}.status ]] && status=$(<"${job_logs[i]}.status")
+        if [[ $status == 0 ]]; then
             echo "$who: ${job_names[i]} done in $(cat "${job_logs[i]}.time") s"
         else
             echo "$who: ${job_names[i]} failed (status $status), the command" \
@@ -52,6 +63,25 @@ jobs_wait() {
         echo "$who: failed: ${failed[*]}" >&2
         return 1
     fi
+}
+
+job_await() {
+    local log pid
+    for log; do
+        read -r pid <"$log.pid"
+        # A job that ends with no status was killed, and its pid is gone.
+        until [[ -s $log.status ]]; do
+            if ! kill -0 "$pid" 2>/dev/null && [[ ! -s $log.status ]]; then
+                echo "the job of $log ended with no status" >&2
+                return 1
+            fi
+            sleep 0.5
+        done
+        if [[ $(<"$log.status") != 0 ]]; then
+            echo "the job of $log failed: see its log" >&2
+            return 1
+        fi
+    done
 }
 
 # `quietly COMMAND...` runs COMMAND with its standard error held back in

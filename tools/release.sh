@@ -343,13 +343,13 @@ build_all() {
     job "the Windows ZIP" "$work/logs/zip.log" build_zip
     wasm_build=$source/build-wasi
     job "the WebAssembly program" "$work/logs/wasm.log" build_wasm
-    mkdir "$work/made"
     while read -r machine triple musl rpm_arch preset; do
-        made_job tested "$machine" "the $machine tested build" \
+        job "the $machine tested build" "$work/logs/tested-$machine.log" \
             build_tested "$preset"
-        made_job deb "$machine" "the $machine .deb" build_deb "$machine"
+        job "the $machine .deb" "$work/logs/deb-$machine.log" \
+            build_deb "$machine"
         [[ $rpm_arch == - ]] ||
-            made_job rpm "$machine" "the $machine .rpm" \
+            job "the $machine .rpm" "$work/logs/rpm-$machine.log" \
                 build_rpm "$machine" "$triple" "$musl" "$rpm_arch" "$preset"
     done <<<"$machines"
     job "the source packages" "$work/logs/source.log" build_source_packages
@@ -418,48 +418,18 @@ collect_artifacts() {
     artifacts+=("$wasm")
 }
 
-# marked MARK COMMAND...: COMMAND, as a job runs it.  When the job ends,
-# however it ends, MARK holds its status.
-marked() {
-    # shellcheck disable=SC2064 # the mark's name is known now
-    trap "echo \$? >'$1'" EXIT
-    shift
-    "$@"
-}
-
-# made_job BUILD MACHINE NAME COMMAND...: the job NAME, whose status
-# MACHINE's check reads from the mark made/BUILD-MACHINE, and whose
-# process is in MARK.pid.
-made_job() {
-    local mark=$work/made/$1-$2 name=$3
-    shift 3
-    job "$name" "$work/logs/${mark##*/}.log" marked "$mark" "$@"
-    echo "${job_pids[-1]}" >"$mark.pid"
-}
-
 # check_machine MACHINE PRESET RPM_ARCH: once the machine's tested build,
 # .deb and .rpm are made, each package ships the tested build's hi, and
-# that build's tests pass on it.  It starts after them, and waits for
-# their marks.  A build that ends with none, or a release that ends and
-# takes the marks' directory with it, ends the wait.
+# that build's tests pass on it.  It starts after those jobs, and waits
+# for them.
 check_machine() {
-    local machine=$1 preset=$2 rpm_arch=$3 made mark packages
-    local builds=(tested deb)
-    [[ $rpm_arch == - ]] || builds+=(rpm)
-    for made in "${builds[@]}"; do
-        mark=$work/made/$made-$machine
-        until [[ -s $mark ]]; do
-            if ! kill -0 "$(cat "$mark.pid" 2>/dev/null)" 2>/dev/null && [[ ! -s $mark ]]; then
-                echo "release: the $machine $made build ended with no status" >&2
-                return 1
-            fi
-            sleep 0.2
-        done
-        if [[ $(<"$mark") != 0 ]]; then
-            echo "release: the $machine $made build failed: nothing is checked" >&2
-            return 1
-        fi
-    done
+    local machine=$1 preset=$2 rpm_arch=$3 packages
+    local logs=("$work/logs/tested-$machine.log" "$work/logs/deb-$machine.log")
+    [[ $rpm_arch == - ]] || logs+=("$work/logs/rpm-$machine.log")
+    if ! job_await "${logs[@]}"; then
+        echo "release: a $machine build failed: nothing is checked" >&2
+        return 1
+    fi
     packages=("$work/deb/$machine"/hi_*_"$machine".deb)
     [[ $rpm_arch == - ]] ||
         packages+=("$work/rpm/$machine/RPMS/$rpm_arch"/hi-[0-9]*.rpm)
